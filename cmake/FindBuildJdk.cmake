@@ -1,0 +1,19 @@
+# Picks the JDK to build with: JAVA_HOME (CMake variable or environment),
+# else the JDK that owns the javac on PATH. FindJava and FindJNI then both
+# look there first, so the headers and the compiler come from one JDK.
+if(NOT JAVA_HOME)
+  if(DEFINED ENV{JAVA_HOME} AND IS_DIRECTORY "$ENV{JAVA_HOME}")
+    file(TO_CMAKE_PATH "$ENV{JAVA_HOME}" _cld_home)
+  else()
+    find_program(_cld_javac javac)
+    if(NOT _cld_javac)
+      message(FATAL_ERROR "No JDK: set JAVA_HOME or put a JDK's javac on PATH.")
+    endif()
+    file(REAL_PATH "${_cld_javac}" _cld_javac_real)
+    get_filename_component(_cld_bin "${_cld_javac_real}" DIRECTORY)
+    get_filename_component(_cld_home "${_cld_bin}" DIRECTORY)
+    unset(_cld_javac CACHE)
+  endif()
+  set(JAVA_HOME "${_cld_home}" CACHE PATH "JDK used to build and to run the JVM suites")
+endif()
+message(STATUS "Build JDK: ${JAVA_HOME}")

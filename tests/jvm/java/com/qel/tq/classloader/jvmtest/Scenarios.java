@@ -1,0 +1,261 @@
+package com.qel.tq.classloader.jvmtest;
+
+import com.qel.tq.classloader.ClassLoaderDump;
+
+import java.lang.reflect.Field;
+import java.net.URL;
+import java.net.URLClassLoader;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.List;
+import java.util.Map;
+import java.util.concurrent.ConcurrentLinkedQueue;
+import java.util.concurrent.CountDownLatch;
+import java.util.function.Consumer;
+
+/**
+ * What a child JVM does for one test. The driver compares the JVM's standard
+ * error with the exact lines expected; these scenarios check the lists
+ * themselves and mark their steps on standard error, so the library's lines
+ * can be told apart by where they fall.
+ */
+public final class Scenarios {
+    private static final String SAMPLE = "com.qel.tq.samples.Circle";
+
+    private Scenarios() {
+    }
+
+    public static void main(String[] args) throws Exception {
+        Map<String, Consumer<String[]>> scenarios = Map.of(
+                "quiet", Scenarios::quiet,
+                "oracle", Scenarios::oracle,
+                "trace", Scenarios::trace,
+                "no-agent", Scenarios::noAgent,
+                "shutdown", Scenarios::shutdown,
+                "shutdown-exit", Scenarios::shutdownExit,
+                "threads", Scenarios::threads,
+                "array-list", Scenarios::arrayList);
+        Consumer<String[]> scenario = scenarios.get(args.length == 0 ? "" : args[0]);
+        if (scenario == null) {
+            throw new IllegalArgumentException("scenarios: " + scenarios.keySet());
+        }
+        scenario.accept(args);
+        System.out.println("scenario " + args[0] + " passed");
+    }
+
+    // -- helpers --------------------------------------------------------------
+
+    static void check(boolean condition, String what) {
+        if (!condition) {
+            throw new AssertionError(what);
+        }
+    }
+
+    static void mark(String step) {
+        System.err.println("-- " + step);
+    }
+
+    /** A loader of its own that has defined Circle, its superclass and its interface. */
+    static ClassLoader sampleLoader(String sampleClass) {
+        try {
+            URL samples = Path.of(System.getProperty("cld.samples")).toUri().toURL();
+            URLClassLoader loader = new URLClassLoader("samples", new URL[] {samples},
+                    ClassLoader.getPlatformClassLoader());
+            Class<?> type = Class.forName(sampleClass, true, loader);
+            check(type.getClassLoader() == loader, sampleClass + " came from elsewhere");
+            return loader;
+        } catch (ReflectiveOperationException | java.io.IOException e) {
+            throw new IllegalStateException(e);
+        }
+    }
+
+    static List<Class<?>> reversed(Class<?>[] classes) {
+        List<Class<?>> list = new ArrayList<>(Arrays.asList(classes));
+        Collections.reverse(list);
+        return list;
+    }
+
+    static String describe(ClassLoader loader) {
+        return loader == null ? "bootstrap" : loader.getName();
+    }
+
+    static void checkAgainstOracle(ClassLoader loader, boolean strict) {
+        ArrayList<Class<?>> listed = ClassLoaderDump.getClassLoaderClasses(loader);
+        List<Class<?>> expected = reversed(OracleAgent.initiated(loader));
+        check(listed.getClass() == ArrayList.class, "not an ArrayList");
+        if (!strict || listed.equals(expected)) {
+            return;
+        }
+        int index = 0;
+        while (index < listed.size() && index < expected.size()
+                && listed.get(index) == expected.get(index)) {
+            index++;
+        }
+        throw new AssertionError(describe(loader) + ": listed " + listed.size() + " classes, the JDK "
+                + expected.size() + "; first difference at " + index);
+    }
+
+    static List<Class<?>> listQuietly(ClassLoader loader) {
+        List<Class<?>> listed = ClassLoaderDump.getClassLoaderClasses(loader);
+        check(listed != null && listed.getClass() == ArrayList.class, "not an ArrayList");
+        return listed;
+    }
+
+    // -- scenarios ------------------------------------------------------------
+
+    static void quiet(String[] args) {
+        check(Runtime.version().feature() >= 17, "JDK older than 17");
+    }
+
+    static void oracle(String[] args) {
+        ClassLoader custom = sampleLoader(SAMPLE);
+        ClassLoader[] loaders = {ClassLoader.getSystemClassLoader(),
+                ClassLoader.getPlatformClassLoader(), null, custom};
+        // The first round resolves whatever the comparison itself needs, which
+        // the application loader then also records as initiated.
+        for (int round = 0; round < 2; round++) {
+            for (ClassLoader loader : loaders) {
+                checkAgainstOracle(loader, round == 1);
+            }
+        }
+        List<String> names = new ArrayList<>();
+        for (Class<?> type : listQuietly(custom)) {
+            names.add(type.getName());
+        }
+        check(names.containsAll(List.of(SAMPLE, "com.qel.tq.samples.Base", "com.qel.tq.samples.Shape")),
+                "custom loader lists " + names);
+        check(listQuietly(null).contains(Object.class), "bootstrap list lacks Object");
+        check(listQuietly(ClassLoader.getSystemClassLoader()).contains(Scenarios.class),
+                "application list lacks the scenario class");
+    }
+
+    static void trace(String[] args) {
+        ClassLoader custom = sampleLoader(SAMPLE);
+        mark("setDebug(1), two listings");
+        ClassLoaderDump.setDebug(1);
+        listQuietly(custom);
+        listQuietly(custom);
+        for (int flag : new int[] {2, -1}) {
+            mark("setDebug(" + flag + ")");
+            ClassLoaderDump.setDebug(flag);
+            listQuietly(custom);
+        }
+        mark("setDebug(1), setDebug(0)");
+        ClassLoaderDump.setDebug(1);
+        ClassLoaderDump.setDebug(0);
+        listQuietly(custom);
+        mark("end");
+    }
+
+    static void noAgent(String[] args) {
+        System.load(System.getProperty("cld.library"));
+        ClassLoader custom = sampleLoader(SAMPLE);
+        for (ClassLoader loader : new ClassLoader[] {ClassLoader.getSystemClassLoader(), null, custom}) {
+            check(listQuietly(loader).isEmpty(), "a list without an agent is not empty");
+        }
+        mark("setDebug(1), two listings");
+        ClassLoaderDump.setDebug(1);
+        check(listQuietly(custom).isEmpty(), "a traced list without an agent is not empty");
+        check(listQuietly(custom).isEmpty(), "a list without an agent is not empty");
+        mark("setDebug(1) at the end: no agent, so no handler and no unload writes");
+        ClassLoaderDump.setDebug(1);
+    }
+
+    static void shutdown(String[] args) {
+        ClassLoaderDump.setDebug(1);
+    }
+
+    static void shutdownExit(String[] args) {
+        ClassLoaderDump.setDebug(1);
+        System.out.println("scenario " + args[0] + " passed");
+        System.exit(0);
+    }
+
+    static void threads(String[] args) {
+        ClassLoader[] loaders = {sampleLoader(SAMPLE), sampleLoader("com.qel.tq.samples.Shape")};
+        List<List<Class<?>>> expected = new ArrayList<>();
+        for (ClassLoader loader : loaders) {
+            checkAgainstOracle(loader, false);
+            expected.add(reversed(OracleAgent.initiated(loader)));
+        }
+        for (int index = 0; index < loaders.length; index++) {
+            check(listQuietly(loaders[index]).equals(expected.get(index)), "single-threaded list is off");
+        }
+        int threadCount = 8;
+        int rounds = 500;
+        ConcurrentLinkedQueue<String> problems = new ConcurrentLinkedQueue<>();
+        CountDownLatch start = new CountDownLatch(1);
+        List<Thread> threads = new ArrayList<>();
+        for (int t = 0; t < threadCount; t++) {
+            int offset = t;
+            Thread thread = new Thread(() -> {
+                try {
+                    start.await();
+                    for (int round = 0; round < rounds; round++) {
+                        int which = (round + offset) % loaders.length;
+                        List<Class<?>> listed = ClassLoaderDump.getClassLoaderClasses(loaders[which]);
+                        if (!expected.get(which).equals(listed)) {
+                            problems.add("thread " + offset + " round " + round + ": " + listed);
+                        }
+                    }
+                } catch (InterruptedException e) {
+                    problems.add("interrupted");
+                }
+            });
+            thread.start();
+            threads.add(thread);
+        }
+        start.countDown();
+        for (Thread thread : threads) {
+            try {
+                thread.join();
+            } catch (InterruptedException e) {
+                throw new IllegalStateException(e);
+            }
+        }
+        check(problems.isEmpty(), problems.size() + " wrong lists, first: " + problems.peek());
+    }
+
+    static void arrayList(String[] args) {
+        System.load(System.getProperty("cld.probe"));
+        ArrayListProbe.bind(System.getProperty("cld.library"));
+        check(ArrayListProbe.addMethodIsNull(), "addObjectToArrayList is set before the first creation");
+
+        Object empty = ArrayListProbe.create(0);
+        Object three = ArrayListProbe.create(3);
+        check(empty instanceof ArrayList && three instanceof ArrayList, "not ArrayLists");
+        check(empty != three, "the same list twice");
+        check(((ArrayList<?>) empty).isEmpty() && ((ArrayList<?>) three).isEmpty(), "lists not empty");
+        check(capacity(empty) == 0 && capacity(three) == 3, "capacities "
+                + capacity(empty) + " and " + capacity(three));
+        check(!ArrayListProbe.addMethodIsNull(), "addObjectToArrayList is still null");
+
+        String element = "element";
+        check(ArrayListProbe.addThroughExportedMethod(three, element), "add returned false");
+        check(((ArrayList<?>) three).size() == 1 && ((ArrayList<?>) three).get(0) == element,
+                "the exported add method did not add");
+
+        mark("capacity -1");
+        try {
+            Object refused = ArrayListProbe.create(-1);
+            throw new AssertionError("capacity -1 gave " + refused);
+        } catch (IllegalArgumentException expectedException) {
+            check(String.valueOf(expectedException.getMessage()).contains("-1"),
+                    "unexpected message " + expectedException.getMessage());
+        }
+        mark("end");
+    }
+
+    /** The length of the list's backing array, which its initial capacity sets. */
+    static int capacity(Object list) {
+        try {
+            Field elements = ArrayList.class.getDeclaredField("elementData");
+            elements.setAccessible(true);
+            return ((Object[]) elements.get(list)).length;
+        } catch (ReflectiveOperationException e) {
+            throw new IllegalStateException("run with --add-opens java.base/java.util=ALL-UNNAMED", e);
+        }
+    }
+}

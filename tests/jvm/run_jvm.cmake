@@ -1,0 +1,38 @@
+cmake_minimum_required(VERSION 3.25)
+# Runs one child JVM and compares what it wrote, byte for byte, with what is
+# expected. Under -Xcheck:jni the only extra lines allowed are the JVM's own
+# local-reference capacity warnings (on standard output, each with the Java
+# stack of the native call), which GetClassLoaderClasses itself causes.
+string(REPLACE "|" ";" arguments "${ARGUMENTS}")
+list(FILTER arguments EXCLUDE REGEX "^$")
+if(XCHECK)
+  list(PREPEND arguments -Xcheck:jni)
+endif()
+file(READ "${EXPECTED_STDERR}" expected_stderr)
+string(REPLACE "\\n" "\n" expected_stdout "${EXPECTED_STDOUT}")
+
+execute_process(COMMAND "${JAVA}" ${arguments}
+  OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status
+  TIMEOUT 240)
+
+if(XCHECK)
+  foreach(stream stdout stderr)
+    string(REGEX REPLACE "WARNING: JNI local refs: [0-9]+, exceeds capacity: [0-9]+\n(\tat [^\n]*\n)*" ""
+      ${stream} "${${stream}}")
+  endforeach()
+endif()
+
+set(problems "")
+if(NOT status STREQUAL "0")
+  string(APPEND problems "exit status: ${status}\n")
+endif()
+if(NOT stderr STREQUAL expected_stderr)
+  string(APPEND problems "standard error differs\n--- expected\n${expected_stderr}--- got\n${stderr}---\n")
+endif()
+if(NOT stdout STREQUAL expected_stdout)
+  string(APPEND problems "standard output differs\n--- expected\n${expected_stdout}--- got\n${stdout}---\n")
+endif()
+if(problems)
+  list(JOIN arguments " " command)
+  message(FATAL_ERROR "${JAVA} ${command}\n${problems}")
+endif()

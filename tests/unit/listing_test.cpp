@@ -1,0 +1,326 @@
+// The listing and the trace switch through the fake tables: the paths with
+// and without an agent environment, every failure a real JVM cannot be made
+// to show, the lock's stretch and many threads at once.
+#include "fake_jvm.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace {
+
+const std::string opening = "> Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses\n";
+const std::string closing = "< Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses\n";
+const std::string noEnvironment = "E jvmti not initialize, Please Enable QOR Viewer for this\n";
+
+const std::vector<std::string> quietCreation(jint capacity) {
+    return {"FindClass(java/util/ArrayList)", "GetMethodID(ArrayList class,<init>,(I)V)",
+            "GetMethodID(ArrayList class,add,(Ljava/lang/Object;)Z)",
+            "NewObject(ArrayList class,<init>(I)V," + std::to_string(capacity) + ")",
+            "DeleteLocalRef(ArrayList class)"};
+}
+
+std::vector<std::string> tracedCreation(jint capacity) {
+    std::vector<std::string> calls = quietCreation(capacity);
+    return {err("> createArrayList\n"),
+            err("E FindClass\n"),
+            calls[0],
+            err("E GetMethodID Constructor\n"),
+            calls[1],
+            err("E GetMethodID add\n"),
+            calls[2],
+            calls[3],
+            calls[4],
+            err("D freeing find class local ref\n"),
+            err("< createArrayList\n")};
+}
+
+std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+class ListingTest : public ::testing::Test {
+protected:
+    LoadedLibrary library;
+    FakeJvm fake;
+
+    void startAgent() {
+        ASSERT_EQ(library.agentOnLoad(fake.vm(), nullptr, nullptr), JNI_OK);
+        fake.clearEvents();
+    }
+    jobject list(jobject loader) {
+        jobject result = nullptr;
+        fake.run([&] { result = library.getClassLoaderClasses(fake.jni(), nullptr, loader); });
+        return result;
+    }
+    void setDebug(jint flag) { library.setDebug(fake.jni(), nullptr, flag); }
+    std::vector<std::string> names(jobject result) {
+        std::vector<std::string> text;
+        for (jobject element : fake.list(result)->elements) {
+            text.push_back(fake.nameOf(element));
+        }
+        return text;
+    }
+    void holdClasses(std::initializer_list<const char*> classNames) {
+        for (const char* name : classNames) {
+            fake.loaderClasses.push_back(fake.loaderClass(name));
+        }
+    }
+};
+
+TEST_F(ListingTest, WithoutAnAgentAnswersAnEmptyListQuietly) {
+    jobject result = list(fake.loader());
+    ASSERT_NE(fake.list(result), nullptr);
+    EXPECT_EQ(fake.list(result)->capacity, 0);
+    EXPECT_TRUE(fake.list(result)->elements.empty());
+    EXPECT_THAT(fake.events(), ElementsAreArray(quietCreation(0)));
+}
+
+TEST_F(ListingTest, WithoutAnAgentTracesThreeLinesWithOneFlushForThePairThenStops) {
+    setDebug(1);
+    jobject result = list(fake.loader());
+    ASSERT_NE(fake.list(result), nullptr);
+    EXPECT_TRUE(fake.list(result)->elements.empty());
+    EXPECT_THAT(fake.events(), ElementsAreArray(concat({{err(opening), err(noEnvironment + closing)},
+                                                        quietCreation(0)})));
+    // Tracing is off again.
+    fake.clearEvents();
+    list(fake.loader());
+    EXPECT_THAT(fake.events(), ElementsAreArray(quietCreation(0)));
+}
+
+TEST_F(ListingTest, TracedListingReversesTheQueryUnderTheLock) {
+    startAgent();
+    holdClasses({"A", "B", "C"});
+    setDebug(1);
+    jobject result = list(fake.loader());
+    ASSERT_NE(fake.list(result), nullptr);
+    EXPECT_THAT(names(result), ElementsAre("C", "B", "A"));
+    EXPECT_EQ(fake.list(result)->capacity, 3);
+    EXPECT_THAT(fake.events(),
+                ElementsAreArray(concat(
+                    {{err(opening), "RawMonitorEnter(classLock)", err("E Aquired Lock\n"),
+                      err("E Calling GetClassLoaderClasses\n"), "GetClassLoaderClasses(loader)"},
+                     tracedCreation(3),
+                     {"add(C)", "ExceptionOccurred -> null", "add(B)", "ExceptionOccurred -> null",
+                      "add(A)", "ExceptionOccurred -> null", "Deallocate(class array) [locked]",
+                      "RawMonitorExit(classLock)", err(closing)}})));
+    EXPECT_EQ(fake.outstandingAllocations(), 0);
+
+    // One-shot: the next listing is quiet.
+    fake.clearEvents();
+    list(fake.loader());
+    EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("stderr:"))));
+}
+
+TEST_F(ListingTest, AnyNonZeroFlagTracesAndZeroSwitchesOff) {
+    startAgent();
+    for (jint flag : {2, -1, INT32_MIN}) {
+        setDebug(flag);
+        fake.clearEvents();
+        list(fake.loader());
+        EXPECT_EQ(fake.events().front(), err(opening)) << flag;
+        EXPECT_EQ(fake.events().back(), err(closing)) << flag;
+    }
+    setDebug(1);
+    setDebug(0);
+    fake.clearEvents();
+    list(fake.loader());
+    EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("stderr:"))));
+}
+
+TEST_F(ListingTest, LoaderWithNoClassesGivesAnEmptyListAndOneDeallocate) {
+    startAgent();
+    jobject result = list(fake.loader());
+    ASSERT_NE(fake.list(result), nullptr);
+    EXPECT_TRUE(fake.list(result)->elements.empty());
+    EXPECT_THAT(fake.events(),
+                ElementsAreArray(concat({{"RawMonitorEnter(classLock)", "GetClassLoaderClasses(loader)"},
+                                         quietCreation(0),
+                                         {"Deallocate(class array) [locked]",
+                                          "RawMonitorExit(classLock)"}})));
+}
+
+TEST_F(ListingTest, NullLoaderReachesTheQueryAsNull) {
+    startAgent();
+    holdClasses({"java.lang.Object"});
+    jobject result = list(nullptr);
+    EXPECT_THAT(fake.events(), Contains("GetClassLoaderClasses(null)"));
+    EXPECT_THAT(names(result), ElementsAre("java.lang.Object"));
+}
+
+TEST_F(ListingTest, FailedQueryIsReportedAtItsCallSiteAndAnswersAnEmptyList) {
+    startAgent();
+    holdClasses({"A"});
+    fake.classLoaderClassesResult = JVMTI_ERROR_WRONG_PHASE;
+    jobject result = list(fake.loader());
+    ASSERT_NE(fake.list(result), nullptr);
+    EXPECT_TRUE(fake.list(result)->elements.empty());
+    EXPECT_THAT(fake.events(),
+                ElementsAreArray(concat(
+                    {{"RawMonitorEnter(classLock)", "GetClassLoaderClasses(loader)",
+                      "GetErrorName(112)",
+                      jvmtiErrorLine(112, "JVMTI_ERROR_WRONG_PHASE",
+                                     "Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses",
+                                     "->GetClassLoaderClasses("),
+                      "Deallocate(error name) [locked]"},
+                     quietCreation(0),
+                     {"Deallocate(null) [locked]", "RawMonitorExit(classLock)"}})));
+    EXPECT_EQ(fake.outstandingAllocations(), 0);
+}
+
+TEST_F(ListingTest, MissingLockIsReportedOnEntryAndExitAndTheListIsStillFull) {
+    fake.createRawMonitorResult = JVMTI_ERROR_OUT_OF_MEMORY;
+    startAgent();
+    holdClasses({"A", "B"});
+    jobject result = list(fake.loader());
+    EXPECT_THAT(names(result), ElementsAre("B", "A"));
+    const std::string enterError = jvmtiErrorLine(50, "JVMTI_ERROR_INVALID_MONITOR",
+                                                  "enterAgentMonitor", "RawMonitorEnter");
+    const std::string exitError = jvmtiErrorLine(50, "JVMTI_ERROR_INVALID_MONITOR",
+                                                 "exitAgentMonitor", "RawMonitorExit");
+    EXPECT_NE(enterError, exitError);
+    EXPECT_THAT(fake.events(),
+                ElementsAreArray(concat(
+                    {{"RawMonitorEnter(null)", "GetErrorName(50)", enterError,
+                      "Deallocate(error name)", "GetClassLoaderClasses(loader)"},
+                     quietCreation(2),
+                     {"add(B)", "ExceptionOccurred -> null", "add(A)", "ExceptionOccurred -> null",
+                      "Deallocate(class array)", "RawMonitorExit(null)", "GetErrorName(50)",
+                      exitError, "Deallocate(error name)"}})));
+}
+
+TEST_F(ListingTest, ExitWithoutOwningTheLockIsReportedInsideExitAgentMonitor) {
+    startAgent();
+    fake.rawMonitorEnterResult = JVMTI_ERROR_WRONG_PHASE;  // enter fails, lock not taken
+    list(fake.loader());
+    EXPECT_THAT(fake.events(),
+                Contains(jvmtiErrorLine(112, "JVMTI_ERROR_WRONG_PHASE", "enterAgentMonitor",
+                                        "RawMonitorEnter")));
+    EXPECT_THAT(fake.events(),
+                Contains(jvmtiErrorLine(51, "JVMTI_ERROR_NOT_MONITOR_OWNER", "exitAgentMonitor",
+                                        "RawMonitorExit")));
+}
+
+TEST_F(ListingTest, FailedListCreationMakesNoAddAndLeavesTheExceptionPending) {
+    startAgent();
+    holdClasses({"A", "B"});
+    fake.failFindClass = true;
+    EXPECT_EQ(list(fake.loader()), nullptr);
+    EXPECT_THAT(fake.events(),
+                ElementsAre("RawMonitorEnter(classLock)", "GetClassLoaderClasses(loader)",
+                            "FindClass(java/util/ArrayList)", err("Cannot find class \n"),
+                            "Deallocate(class array) [locked]", "RawMonitorExit(classLock)"));
+    EXPECT_TRUE(fake.exceptionPending());
+    EXPECT_EQ(fake.outstandingAllocations(), 0);
+}
+
+TEST_F(ListingTest, AddMethodClearedByOtherCodeMeansNoAddAndAnEmptyList) {
+    startAgent();
+    holdClasses({"A", "B"});
+    // Other native code in the process may store into the exported global
+    // between the builder's store and the fill.
+    fake.onNewObject = [&] { *library.addObjectToArrayList = nullptr; };
+    jobject result = list(fake.loader());
+    ASSERT_NE(fake.list(result), nullptr);
+    EXPECT_TRUE(fake.list(result)->elements.empty());
+    EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("add("))));
+    EXPECT_THAT(fake.events(), Contains("Deallocate(class array) [locked]"));
+    EXPECT_EQ(fake.events().back(), "RawMonitorExit(classLock)");
+}
+
+TEST_F(ListingTest, ThrowingAddIsDescribedAndClearedAndTheFillGoesOn) {
+    startAgent();
+    holdClasses({"A", "B", "C"});
+    fake.throwingClass = fake.loaderClasses[1];
+    jobject result = list(fake.loader());
+    EXPECT_THAT(names(result), ElementsAre("C", "A"));
+    EXPECT_FALSE(fake.exceptionPending());
+    EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("VIOLATION"))));
+    EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("stderr:"))));
+    const std::vector<std::string> events = fake.events();
+    const auto thrown = std::find(events.begin(), events.end(), "add(B)");
+    ASSERT_NE(thrown, events.end());
+    EXPECT_THAT(std::vector<std::string>(thrown, thrown + 5),
+                ElementsAre("add(B)", "ExceptionOccurred -> IllegalStateException",
+                            "ExceptionDescribe(IllegalStateException)", "ExceptionClear", "add(A)"));
+}
+
+TEST_F(ListingTest, SwitchTurnedOnDuringTheLockedStretchTracesFromTheNextLineOn) {
+    startAgent();
+    fake.onDeallocate = [&] { setDebug(1); };
+    list(fake.loader());
+    const std::vector<std::string> events = fake.events();
+    EXPECT_THAT(events, Not(Contains(err(opening))));
+    EXPECT_EQ(events.back(), err(closing));
+    // That listing found the switch on at its end and reset it.
+    fake.onDeallocate = nullptr;
+    fake.clearEvents();
+    list(fake.loader());
+    EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("stderr:"))));
+}
+
+TEST_F(ListingTest, SwitchSetAfterAQuietListingSurvivesForTheNextOne) {
+    startAgent();
+    list(fake.loader());
+    setDebug(1);
+    fake.clearEvents();
+    list(fake.loader());
+    EXPECT_EQ(fake.events().front(), err(opening));
+    EXPECT_EQ(fake.events().back(), err(closing));
+}
+
+TEST_F(ListingTest, SetDebugCallsNothingAndWritesNothing) {
+    fake.run([&] {
+        setDebug(5);
+        setDebug(0);
+    });
+    EXPECT_THAT(fake.events(), IsEmpty());
+}
+
+TEST_F(ListingTest, ConcurrentListingsNeverShareTheLockedStretch) {
+    startAgent();
+    holdClasses({"A", "B", "C", "D"});
+    fake.recordAdds = false;
+    fake.lockRequired = true;
+    constexpr int threads = 8;
+    constexpr int listingsPerThread = 200;
+    std::vector<std::vector<jobject>> results(threads);
+    fake.run([&] {
+        std::vector<std::thread> workers;
+        for (int worker = 0; worker < threads; ++worker) {
+            workers.emplace_back([&, worker] {
+                for (int round = 0; round < listingsPerThread; ++round) {
+                    results[worker].push_back(
+                        library.getClassLoaderClasses(fake.jni(), nullptr, fake.loader()));
+                }
+            });
+        }
+        for (std::thread& thread : workers) {
+            thread.join();
+        }
+    });
+    for (const auto& perThread : results) {
+        for (jobject result : perThread) {
+            ASSERT_NE(fake.list(result), nullptr);
+            EXPECT_THAT(names(result), ElementsAre("D", "C", "B", "A"));
+        }
+    }
+    EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("stderr:"))));
+    EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("VIOLATION"))));
+    EXPECT_EQ(fake.outstandingAllocations(), 0);
+}
+
+}  // namespace
