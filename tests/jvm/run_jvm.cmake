@@ -11,6 +11,15 @@ endif()
 file(READ "${EXPECTED_STDERR}" expected_stderr)
 string(REPLACE "\\n" "\n" expected_stdout "${EXPECTED_STDOUT}")
 
+if(PRELOAD)
+  # An instrumented library inside an uninstrumented JVM: the sanitizer's
+  # runtime must come first. The JVM handles SIGSEGV itself.
+  set(ENV{LD_PRELOAD} "${PRELOAD}")
+  set(ENV{ASAN_OPTIONS} "handle_segv=0:detect_leaks=1:abort_on_error=0:exitcode=86")
+  set(ENV{LSAN_OPTIONS} "suppressions=${LSAN_SUPPRESSIONS}:print_suppressions=0")
+  set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
+endif()
+
 execute_process(COMMAND "${JAVA}" ${arguments}
   OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status
   TIMEOUT 240)
