@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
 #include <thread>
 
 using ::testing::Contains;
@@ -320,6 +322,84 @@ TEST_F(ListingTest, ConcurrentListingsNeverShareTheLockedStretch) {
     }
     EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("stderr:"))));
     EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("VIOLATION"))));
+    EXPECT_EQ(fake.outstandingAllocations(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Listings, direct builder calls and a thread flipping the trace switch, all
+// at once: every list stays right, every line written stays whole, and under
+// ThreadSanitizer nothing races.
+TEST_F(ListingTest, ListingsBuildersAndSwitchFlipsTogetherKeepListsRightAndLinesWhole) {
+    startAgent();
+    holdClasses({"A", "B", "C", "D"});
+    fake.recordAdds = false;
+    constexpr int rounds = 200;
+    std::vector<std::vector<jobject>> listed(4);
+    std::vector<std::vector<jobject>> built(2);
+    fake.run([&] {
+        std::vector<std::thread> workers;
+        for (auto& results : listed) {
+            workers.emplace_back([&] {
+                for (int round = 0; round < rounds; ++round) {
+                    results.push_back(library.getClassLoaderClasses(fake.jni(), nullptr, fake.loader()));
+                }
+            });
+        }
+        for (auto& results : built) {
+            workers.emplace_back([&] {
+                for (int round = 0; round < rounds; ++round) {
+                    results.push_back(library.createArrayList(fake.jni(), round));
+                }
+            });
+        }
+        workers.emplace_back([&] {
+            for (int round = 0; round < 4 * rounds; ++round) {
+                setDebug(round % 2 == 0 ? 1 : 0);
+                std::this_thread::yield();
+            }
+        });
+        for (std::thread& thread : workers) {
+            thread.join();
+        }
+    });
+
+    for (const auto& results : listed) {
+        for (jobject result : results) {
+            ASSERT_NE(fake.list(result), nullptr);
+            EXPECT_THAT(names(result), ElementsAre("D", "C", "B", "A"));
+        }
+    }
+    for (const auto& results : built) {
+        for (size_t round = 0; round < results.size(); ++round) {
+            ASSERT_NE(fake.list(results[round]), nullptr);
+            EXPECT_EQ(fake.list(results[round])->capacity, static_cast<jint>(round));
+        }
+    }
+    const std::set<std::string> known = {
+        opening, closing, "E Aquired Lock\n", "E Calling GetClassLoaderClasses\n",
+        "> createArrayList\n", "E FindClass\n", "E GetMethodID Constructor\n",
+        "E GetMethodID add\n", "D freeing find class local ref\n", "< createArrayList\n"};
+    int lines = 0;
+    for (const std::string& event : fake.events()) {
+        EXPECT_EQ(event.find("VIOLATION"), std::string::npos) << event;
+        EXPECT_NE(event.rfind("stdout:", 0), 0u) << event;
+        if (event.rfind("stderr:", 0) != 0) {
+            continue;
+        }
+        // Concurrent writers may share one flush, but never split a line.
+        std::istringstream chunk(event.substr(7));
+        std::string line;
+        while (std::getline(chunk, line)) {
+            ++lines;
+            EXPECT_EQ(known.count(line + "\n"), 1u) << "split or foreign line: [" << line << "]";
+        }
+        EXPECT_EQ(event.back(), '\n') << "a chunk ends inside a line";
+    }
+    EXPECT_GT(lines, 0) << "the switch never caught a trace site";
+    EXPECT_EQ(*library.addObjectToArrayList, fake.addId());
     EXPECT_EQ(fake.outstandingAllocations(), 0);
 }
 

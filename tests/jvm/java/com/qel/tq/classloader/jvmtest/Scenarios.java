@@ -36,7 +36,8 @@ public final class Scenarios {
                 "shutdown", Scenarios::shutdown,
                 "shutdown-exit", Scenarios::shutdownExit,
                 "threads", Scenarios::threads,
-                "array-list", Scenarios::arrayList);
+                "array-list", Scenarios::arrayList,
+                "stress", a -> Stress.run(Integer.getInteger("cld.stress.seconds", 10)));
         Consumer<String[]> scenario = scenarios.get(args.length == 0 ? "" : args[0]);
         if (scenario == null) {
             throw new IllegalArgumentException("scenarios: " + scenarios.keySet());
