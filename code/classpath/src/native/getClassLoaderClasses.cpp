@@ -27,6 +27,7 @@
 // no other data is ordered by it. Constant-initialised, so it is 0 before any
 // code of the library runs.
 static std::atomic<jint> debug{0};
+static_assert(std::atomic<jint>::is_always_lock_free, "the trace switch must need no lock");
 
 // Written once by Agent_OnLoad on the JVM's start-up thread, before any Java
 // thread exists (thread start orders those writes before every later read),
@@ -42,7 +43,8 @@ static jrawMonitorID classLock = nullptr;
 extern "C" {
 JNIEXPORT jmethodID addObjectToArrayList;
 }
-static_assert(std::atomic_ref<jmethodID>::required_alignment <= alignof(jmethodID),
+static_assert(std::atomic_ref<jmethodID>::required_alignment <= alignof(jmethodID) &&
+                  std::atomic_ref<jmethodID>::is_always_lock_free,
               "addObjectToArrayList must be usable through atomic_ref as declared");
 
 // ---------------------------------------------------------------------------
