@@ -75,6 +75,14 @@ protected:
         }
         return text;
     }
+    void expectEachListIsDCBA(const std::vector<std::vector<jobject>>& perThread) {
+        for (const auto& results : perThread) {
+            for (jobject result : results) {
+                ASSERT_NE(fake.list(result), nullptr);
+                EXPECT_THAT(names(result), ElementsAre("D", "C", "B", "A"));
+            }
+        }
+    }
     void holdClasses(std::initializer_list<const char*> classNames) {
         for (const char* name : classNames) {
             fake.loaderClasses.push_back(fake.loaderClass(name));
@@ -314,20 +322,11 @@ TEST_F(ListingTest, ConcurrentListingsNeverShareTheLockedStretch) {
             thread.join();
         }
     });
-    for (const auto& perThread : results) {
-        for (jobject result : perThread) {
-            ASSERT_NE(fake.list(result), nullptr);
-            EXPECT_THAT(names(result), ElementsAre("D", "C", "B", "A"));
-        }
-    }
+    expectEachListIsDCBA(results);
     EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("stderr:"))));
     EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("VIOLATION"))));
     EXPECT_EQ(fake.outstandingAllocations(), 0);
 }
-
-}  // namespace
-
-namespace {
 
 // Listings, direct builder calls and a thread flipping the trace switch, all
 // at once: every list stays right, every line written stays whole, and under
@@ -366,12 +365,7 @@ TEST_F(ListingTest, ListingsBuildersAndSwitchFlipsTogetherKeepListsRightAndLines
         }
     });
 
-    for (const auto& results : listed) {
-        for (jobject result : results) {
-            ASSERT_NE(fake.list(result), nullptr);
-            EXPECT_THAT(names(result), ElementsAre("D", "C", "B", "A"));
-        }
-    }
+    expectEachListIsDCBA(listed);
     for (const auto& results : built) {
         for (size_t round = 0; round < results.size(); ++round) {
             ASSERT_NE(fake.list(results[round]), nullptr);
