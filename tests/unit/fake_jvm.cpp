@@ -190,21 +190,22 @@ struct FakeTables {
             return fake.getErrorNameResult;
         }
         *name = strdup(errorName(error));
-        fake.names_[*name] = "error name";
+        fake.name(*name, "error name");
         ++fake.outstanding_;
         return JVMTI_ERROR_NONE;
     }
 
     static jvmtiError JNICALL Deallocate(jvmtiEnv*, unsigned char* memory) {
         FakeJvm& fake = jvm();
-        if (fake.names_.count(memory) == 0) {
+        const std::string what = fake.nameOf(memory);
+        if (what == "class array") {
             fake.checkLockHeld("Deallocate of the class array");
         }
-        fake.record("Deallocate(" + fake.nameOf(memory) + ")" +
+        fake.record("Deallocate(" + what + ")" +
                     (fake.monitor_.owner.load() == std::this_thread::get_id() ? " [locked]" : ""));
         if (memory != nullptr) {
             --fake.outstanding_;
-            fake.names_.erase(memory);
+            fake.forget(memory);
             std::free(memory);
         }
         if (fake.onDeallocate) {
@@ -226,6 +227,7 @@ struct FakeTables {
         std::copy(fake.loaderClasses.begin(), fake.loaderClasses.end(), array);
         *count = static_cast<jint>(size);
         *classes = array;
+        fake.name(array, "class array");
         ++fake.outstanding_;
         return JVMTI_ERROR_NONE;
     }
@@ -367,12 +369,12 @@ FakeJvm::FakeJvm() {
     jniTable_.ExceptionClear = &FakeTables::ExceptionClear;
     jni_.functions = &jniTable_;
 
-    names_[nullptr] = "null";
-    names_[&loaderObject_] = "loader";
-    names_[&arrayListClass_] = "ArrayList class";
-    names_[&constructorId_] = "<init>(I)V";
-    names_[&addId_] = "add(Object)";
-    names_[&monitor_] = "classLock";
+    name(nullptr, "null");
+    name(&loaderObject_, "loader");
+    name(&arrayListClass_, "ArrayList class");
+    name(&constructorId_, "<init>(I)V");
+    name(&addId_, "add(Object)");
+    name(&monitor_, "classLock");
 }
 
 FakeJvm::~FakeJvm() {
@@ -419,7 +421,7 @@ void FakeJvm::record(std::string event) {
 
 jclass FakeJvm::loaderClass(const std::string& name) {
     classObjects_.push_back(0);
-    names_[&classObjects_.back()] = name;
+    this->name(&classObjects_.back(), name);
     return reinterpret_cast<jclass>(&classObjects_.back());
 }
 
@@ -433,15 +435,20 @@ FakeList* FakeJvm::list(jobject object) {
     return nullptr;
 }
 
+void FakeJvm::name(const void* handle, std::string text) {
+    std::lock_guard<std::mutex> guard(namesMutex_);
+    names_[handle] = std::move(text);
+}
+
+void FakeJvm::forget(const void* handle) {
+    std::lock_guard<std::mutex> guard(namesMutex_);
+    names_.erase(handle);
+}
+
 std::string FakeJvm::nameOf(const void* handle) const {
+    std::lock_guard<std::mutex> guard(namesMutex_);
     auto found = names_.find(handle);
-    if (found != names_.end()) {
-        return found->second;
-    }
-    if (handle == static_cast<const void*>(&monitor_)) {
-        return "classLock";
-    }
-    return "class array";
+    return found != names_.end() ? found->second : "unknown pointer";
 }
 
 void FakeJvm::raise(const char* exceptionName) {

@@ -133,6 +133,10 @@ private:
     char constructorId_ = 0;
     char addId_ = 0;
     std::deque<char> classObjects_;
+    void name(const void* handle, std::string text);
+    void forget(const void* handle);
+
+    mutable std::mutex namesMutex_;
     std::map<const void*, std::string> names_;
     std::mutex listsMutex_;
     std::deque<FakeList> lists_;

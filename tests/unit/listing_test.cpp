@@ -114,6 +114,7 @@ TEST_F(ListingTest, WithoutAnAgentTracesThreeLinesWithOneFlushForThePairThenStop
 TEST_F(ListingTest, TracedListingReversesTheQueryUnderTheLock) {
     startAgent();
     holdClasses({"A", "B", "C"});
+    fake.lockRequired = true;
     setDebug(1);
     jobject result = list(fake.loader());
     ASSERT_NE(fake.list(result), nullptr);
