@@ -415,6 +415,9 @@ void FakeJvm::clearEvents() {
 }
 
 void FakeJvm::record(std::string event) {
+    if (event.rfind("stderr:", 0) == 0) {
+        ++stderrChunks_;
+    }
     std::lock_guard<std::mutex> guard(eventsMutex_);
     events_.push_back(std::move(event));
 }

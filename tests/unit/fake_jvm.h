@@ -102,6 +102,7 @@ public:
     jint callbacksSize = -1;
     std::string monitorName;
     bool exceptionPending() const { return pending_ != nullptr; }
+    int stderrChunks() const { return stderrChunks_.load(); }
     int outstandingAllocations() const { return outstanding_.load(); }
 
     // Called by the fake monitor and tables.
@@ -145,6 +146,7 @@ private:
     jrawMonitorID createdMonitor_ = nullptr;
 
     std::atomic<int> outstanding_{0};
+    std::atomic<int> stderrChunks_{0};
     std::atomic<const char*> pending_{nullptr};
 };
 

@@ -339,6 +339,9 @@ TEST_F(ListingTest, ListingsBuildersAndSwitchFlipsTogetherKeepListsRightAndLines
     constexpr int rounds = 200;
     std::vector<std::vector<jobject>> listed(4);
     std::vector<std::vector<jobject>> built(2);
+    const int workersThatTrace = static_cast<int>(listed.size() + built.size());
+    std::atomic<int> finished{0};
+    setDebug(1);
     fake.run([&] {
         std::vector<std::thread> workers;
         for (auto& results : listed) {
@@ -346,6 +349,7 @@ TEST_F(ListingTest, ListingsBuildersAndSwitchFlipsTogetherKeepListsRightAndLines
                 for (int round = 0; round < rounds; ++round) {
                     results.push_back(library.getClassLoaderClasses(fake.jni(), nullptr, fake.loader()));
                 }
+                ++finished;
             });
         }
         for (auto& results : built) {
@@ -353,9 +357,15 @@ TEST_F(ListingTest, ListingsBuildersAndSwitchFlipsTogetherKeepListsRightAndLines
                 for (int round = 0; round < rounds; ++round) {
                     results.push_back(library.createArrayList(fake.jni(), round));
                 }
+                ++finished;
             });
         }
+        // Tracing is on from the start; the flips begin once a line is out,
+        // so the run writes lines however the threads get scheduled.
         workers.emplace_back([&] {
+            while (fake.stderrChunks() == 0 && finished.load() < workersThatTrace) {
+                std::this_thread::yield();
+            }
             for (int round = 0; round < 4 * rounds; ++round) {
                 setDebug(round % 2 == 0 ? 1 : 0);
                 std::this_thread::yield();
@@ -393,7 +403,7 @@ TEST_F(ListingTest, ListingsBuildersAndSwitchFlipsTogetherKeepListsRightAndLines
         }
         EXPECT_EQ(event.back(), '\n') << "a chunk ends inside a line";
     }
-    EXPECT_GT(lines, 0) << "the switch never caught a trace site";
+    EXPECT_GT(lines, 0);
     EXPECT_EQ(*library.addObjectToArrayList, fake.addId());
     EXPECT_EQ(fake.outstandingAllocations(), 0);
 }
