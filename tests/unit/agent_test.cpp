@@ -79,6 +79,7 @@ struct FailingEnvironment {
     const char* what;
     jint getEnvResult;
     bool yieldsNull;
+    bool leavesEnvironment;  // an error, but a pointer written all the same
 };
 
 void PrintTo(const FailingEnvironment& param, std::ostream* out) { *out << param.what; }
@@ -88,18 +89,23 @@ class GetEnvFailure : public AgentTest, public ::testing::WithParamInterface<Fai
 TEST_P(GetEnvFailure, WritesOneErrorLineAndFailsTheLoadWithNothingElseCalled) {
     fake.getEnvResult = GetParam().getEnvResult;
     fake.getEnvYieldsNull = GetParam().yieldsNull;
+    fake.getEnvLeavesEnvironment = GetParam().leavesEnvironment;
     EXPECT_EQ(load(), JNI_ERR);
     EXPECT_THAT(fake.events(), ElementsAre(getEnv, err("\nGETENV returned null or Error value\n")));
 
-    // With no environment, unload makes no call into the JVM.
-    fake.clearEvents();
-    unload();
-    EXPECT_THAT(fake.events(), IsEmpty());
+    // With no environment, unload makes no call into the JVM. (Where GetEnv
+    // wrote a pointer despite its error, the unload sees that pointer.)
+    if (!GetParam().leavesEnvironment) {
+        fake.clearEvents();
+        unload();
+        EXPECT_THAT(fake.events(), IsEmpty());
+    }
 }
 
 TEST_P(GetEnvFailure, TracedWritesTheOpeningLineThenTheErrorAndNoClosingLine) {
     fake.getEnvResult = GetParam().getEnvResult;
     fake.getEnvYieldsNull = GetParam().yieldsNull;
+    fake.getEnvLeavesEnvironment = GetParam().leavesEnvironment;
     setDebug(1);
     EXPECT_EQ(load(), JNI_ERR);
     EXPECT_THAT(fake.events(), ElementsAre(err("> Agent_Onload\n"), getEnv,
@@ -107,9 +113,10 @@ TEST_P(GetEnvFailure, TracedWritesTheOpeningLineThenTheErrorAndNoClosingLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Agent, GetEnvFailure,
-                         ::testing::Values(FailingEnvironment{"VersionRefused", JNI_EVERSION, false},
-                                           FailingEnvironment{"Failed", JNI_ERR, false},
-                                           FailingEnvironment{"OkButNull", JNI_OK, true}),
+                         ::testing::Values(FailingEnvironment{"VersionRefused", JNI_EVERSION, false, false},
+                                           FailingEnvironment{"Failed", JNI_ERR, false, false},
+                                           FailingEnvironment{"FailedButNonNull", JNI_EVERSION, false, true},
+                                           FailingEnvironment{"OkButNull", JNI_OK, true, false}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(AgentTest, FailedRegistrationsAreReportedInCallOrderAndTheLoadStillSucceeds) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <thread>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -75,6 +76,33 @@ TEST_F(ArrayListTest, SuccessiveCallsGiveDistinctListsAndTheSameAddMethod) {
     EXPECT_NE(fake.list(first), nullptr);
     EXPECT_NE(fake.list(second), nullptr);
     EXPECT_EQ(*library.addObjectToArrayList, fake.addId());
+}
+
+// Another thread flips the switch while the builder is inside NewObject:
+// the lines before it follow the old setting, the lines after it the new.
+TEST_F(ArrayListTest, SwitchFlippedDuringTheBuildTakesEffectAtTheNextLine) {
+    for (jint before : {1, 0}) {
+        setDebug(before);
+        fake.onNewObject = [&] {
+            std::thread flipper([&] { setDebug(before == 0 ? 1 : 0); });
+            flipper.join();
+        };
+        fake.clearEvents();
+        ASSERT_NE(create(2), nullptr);
+        const std::vector<std::string> upToNewObject = {
+            err("> createArrayList\n"), err("E FindClass\n"), findClass,
+            err("E GetMethodID Constructor\n"), constructorLookup, err("E GetMethodID add\n"),
+            addLookup, newObject(2)};
+        const std::vector<std::string> quietUpToNewObject = {findClass, constructorLookup,
+                                                             addLookup, newObject(2)};
+        std::vector<std::string> expected = before != 0 ? upToNewObject : quietUpToNewObject;
+        expected.push_back(deleteClass);
+        if (before == 0) {
+            expected.push_back(err("D freeing find class local ref\n"));
+            expected.push_back(err("< createArrayList\n"));
+        }
+        EXPECT_THAT(fake.events(), ElementsAreArray(expected)) << "tracing before: " << before;
+    }
 }
 
 struct FailedLookup {

@@ -33,14 +33,27 @@ Symbol lookup(void* handle, const char* name) {
     return reinterpret_cast<Symbol>(address);
 }
 
-// A fully buffered stream whose chunks go onto the timeline.
-FILE* captureStream(const char* label) {
+// A fully buffered stream whose chunks go onto the timeline. What is still
+// buffered when the run closes the stream was never flushed by the library,
+// and is labelled so, so that it matches no expected line.
+struct CaptureLabel {
+    const char* flushed;
+    const char* unflushed;
+    bool closing = false;
+};
+CaptureLabel stderrLabel{"stderr:", "unflushed stderr:"};
+CaptureLabel stdoutLabel{"stdout:", "unflushed stdout:"};
+
+FILE* captureStream(CaptureLabel& label) {
     cookie_io_functions_t functions{};
     functions.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
-        FakeJvm::current().record(static_cast<const char*>(cookie) + std::string(data, size));
+        const auto* label = static_cast<const CaptureLabel*>(cookie);
+        FakeJvm::current().record((label->closing ? label->unflushed : label->flushed) +
+                                  std::string(data, size));
         return static_cast<ssize_t>(size);
     };
-    FILE* stream = fopencookie(const_cast<char*>(label), "w", functions);
+    label.closing = false;
+    FILE* stream = fopencookie(&label, "w", functions);
     std::setvbuf(stream, nullptr, _IOFBF, 1 << 16);
     return stream;
 }
@@ -111,7 +124,8 @@ struct FakeTables {
     static jint JNICALL GetEnv(JavaVM*, void** environment, jint version) {
         FakeJvm& fake = jvm();
         fake.record("GetEnv(" + hex(static_cast<unsigned>(version)) + ")");
-        if (!fake.getEnvYieldsNull && fake.getEnvResult == JNI_OK) {
+        if (fake.getEnvLeavesEnvironment ||
+            (!fake.getEnvYieldsNull && fake.getEnvResult == JNI_OK)) {
             *environment = fake.jvmti();
         }
         return fake.getEnvResult;
@@ -282,6 +296,10 @@ struct FakeTables {
             fake.raise("IllegalArgumentException");
             return nullptr;
         }
+        if (fake.failNewObject) {
+            fake.raise("OutOfMemoryError");
+            return nullptr;
+        }
         if (fake.onNewObject) {
             fake.onNewObject();
         }
@@ -392,14 +410,16 @@ void FakeJvm::run(const std::function<void()>& act) {
     FILE* savedErr = stderr;
     FILE* savedOut = stdout;
     std::fflush(savedOut);
-    stderr = captureStream("stderr:");
-    stdout = captureStream("stdout:");
+    stderr = captureStream(stderrLabel);
+    stdout = captureStream(stdoutLabel);
     act();
     // Whatever the library left unflushed shows up as a last chunk.
     FILE* capturedErr = stderr;
     FILE* capturedOut = stdout;
     stderr = savedErr;
     stdout = savedOut;
+    stderrLabel.closing = true;
+    stdoutLabel.closing = true;
     std::fclose(capturedErr);
     std::fclose(capturedOut);
 }

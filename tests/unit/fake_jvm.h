@@ -6,7 +6,8 @@
 // and every chunk written to standard error or standard output while a test
 // runs its act through FakeJvm::run lands, in order, on one timeline. The
 // replacement streams are fully buffered, so one stderr chunk is exactly what
-// one flush pushed out.
+// one flush pushed out; whatever is still unflushed when the run ends shows
+// up as an "unflushed stderr:" chunk, which no expected line matches.
 #pragma once
 
 #include <jni.h>
@@ -80,6 +81,7 @@ public:
     // Knobs: what the fake JVM answers.
     jint getEnvResult = JNI_OK;
     bool getEnvYieldsNull = false;
+    bool getEnvLeavesEnvironment = false;  // a pointer is written even with an error
     jvmtiError setEventCallbacksResult = JVMTI_ERROR_NONE;
     jvmtiError vmInitModeResult = JVMTI_ERROR_NONE;
     jvmtiError vmDeathModeResult = JVMTI_ERROR_NONE;
@@ -90,6 +92,7 @@ public:
     bool failFindClass = false;
     bool failConstructorLookup = false;
     bool failAddLookup = false;
+    bool failNewObject = false;  // the constructor throws OutOfMemoryError
     jclass throwingClass = nullptr;  // an add of this class raises
     bool recordAdds = true;          // off for many-thread runs
     bool lockRequired = false;       // the listing's JVM calls must come from the lock's owner
@@ -102,6 +105,7 @@ public:
     jint callbacksSize = -1;
     std::string monitorName;
     bool exceptionPending() const { return pending_ != nullptr; }
+    void clearException() { pending_.store(nullptr); }  // as Java catching it would
     int stderrChunks() const { return stderrChunks_.load(); }
     int outstandingAllocations() const { return outstanding_.load(); }
 

@@ -238,6 +238,87 @@ TEST_F(ListingTest, FailedListCreationMakesNoAddAndLeavesTheExceptionPending) {
     EXPECT_EQ(fake.outstandingAllocations(), 0);
 }
 
+struct FailedBuild {
+    const char* what;
+    bool FakeJvm::*knob;
+    const char* errorLine;
+};
+
+void PrintTo(const FailedBuild& param, std::ostream* out) { *out << param.what; }
+
+class FailedBuildInListing : public ListingTest, public ::testing::WithParamInterface<FailedBuild> {};
+
+// One-shot holds whether or not a list was made.
+TEST_P(FailedBuildInListing, TracedListingStillEndsTracing) {
+    startAgent();
+    holdClasses({"A"});
+    fake.*GetParam().knob = true;
+    setDebug(1);
+    EXPECT_EQ(list(fake.loader()), nullptr);
+    const std::vector<std::string> events = fake.events();
+    EXPECT_THAT(events, Contains(err(GetParam().errorLine)));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_THAT(std::vector<std::string>(events.end() - 2, events.end()),
+                ElementsAre("RawMonitorExit(classLock)", err(closing)));
+
+    fake.*GetParam().knob = false;
+    fake.clearException();
+    fake.clearEvents();
+    EXPECT_NE(fake.list(list(fake.loader())), nullptr);
+    EXPECT_THAT(fake.events(), Not(Contains(HasSubstr("stderr"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Listing, FailedBuildInListing,
+    ::testing::Values(FailedBuild{"FindClass", &FakeJvm::failFindClass, "Cannot find class \n"},
+                      FailedBuild{"Constructor", &FakeJvm::failConstructorLookup, "Constructor is bad\n"},
+                      FailedBuild{"Add", &FakeJvm::failAddLookup, "Method is bad\n"},
+                      FailedBuild{"NewObject", &FakeJvm::failNewObject, "New Object is bad\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The closing line is flushed before the call returns: whatever writes next
+// starts a chunk of its own.
+TEST_F(ListingTest, ClosingLineLeavesBeforeTheNextWriterStarts) {
+    startAgent();
+    holdClasses({"A"});
+    fake.recordAdds = false;
+    fake.run([&] {
+        setDebug(1);
+        library.getClassLoaderClasses(fake.jni(), nullptr, fake.loader());
+        setDebug(1);
+        library.createArrayList(fake.jni(), 0);
+    });
+    std::vector<std::string> lines;
+    for (const std::string& event : fake.events()) {
+        if (event.find("stderr:") != std::string::npos) {
+            lines.push_back(event);
+        }
+    }
+    const std::vector<std::string> builder = {
+        err("> createArrayList\n"), err("E FindClass\n"), err("E GetMethodID Constructor\n"),
+        err("E GetMethodID add\n"), err("D freeing find class local ref\n"),
+        err("< createArrayList\n")};
+    EXPECT_THAT(lines, ElementsAreArray(concat({{err(opening), err("E Aquired Lock\n"),
+                                                 err("E Calling GetClassLoaderClasses\n")},
+                                                builder,
+                                                {err(closing)},
+                                                builder})));
+}
+
+TEST_F(ListingTest, WithoutAnAgentThePairIsOutBeforeTheNextListing) {
+    fake.run([&] {
+        for (int round = 0; round < 2; ++round) {
+            setDebug(1);
+            library.getClassLoaderClasses(fake.jni(), nullptr, fake.loader());
+        }
+    });
+    EXPECT_THAT(fake.events(),
+                ElementsAreArray(concat({{err(opening), err(noEnvironment + closing)},
+                                         quietCreation(0),
+                                         {err(opening), err(noEnvironment + closing)},
+                                         quietCreation(0)})));
+}
+
 TEST_F(ListingTest, AddMethodClearedByOtherCodeMeansNoAddAndAnEmptyList) {
     startAgent();
     holdClasses({"A", "B"});

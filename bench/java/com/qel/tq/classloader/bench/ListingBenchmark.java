@@ -329,7 +329,7 @@ public final class ListingBenchmark {
             sink += listing(loader);
             listings++;
         }
-        System.out.println(listings + " listings of " + (loader.getName()) + " in " + seconds + " s");
+        System.out.println(listings + " listings of " + loader + " in " + seconds + " s");
     }
 
     // -- formatting -------------------------------------------------------------

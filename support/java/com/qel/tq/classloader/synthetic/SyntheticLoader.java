@@ -12,14 +12,24 @@ import java.nio.charset.StandardCharsets;
  * defining it costs the JVM little beyond recording it.
  */
 public final class SyntheticLoader extends ClassLoader {
-    private static final int JAVA_17_CLASS_FILE = 61;
+    // Java 8's class file version, so that every JDK can define them.
+    private static final int JAVA_8_CLASS_FILE = 52;
 
     static {
         registerAsParallelCapable();
     }
 
-    public SyntheticLoader(String name, ClassLoader parent) {
-        super(name, parent);
+    private final String label;
+
+    /** A loader that calls itself label (loader names came only with Java 9). */
+    public SyntheticLoader(String label, ClassLoader parent) {
+        super(parent);
+        this.label = label;
+    }
+
+    @Override
+    public String toString() {
+        return label;
     }
 
     /** Defines classes prefix.C0 .. prefix.C(count-1) in this loader. */
@@ -38,7 +48,7 @@ public final class SyntheticLoader extends ClassLoader {
             DataOutputStream out = new DataOutputStream(bytes);
             out.writeInt(0xCAFEBABE);
             out.writeShort(0);
-            out.writeShort(JAVA_17_CLASS_FILE);
+            out.writeShort(JAVA_8_CLASS_FILE);
             out.writeShort(5);  // constant pool: four entries, counted from 1
             utf8(out, internalName);
             out.writeByte(7);   // #2 Class #1

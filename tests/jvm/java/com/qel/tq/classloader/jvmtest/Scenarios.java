@@ -2,13 +2,15 @@ package com.qel.tq.classloader.jvmtest;
 
 import com.qel.tq.classloader.ClassLoaderDump;
 
+import java.io.File;
+import java.io.PrintStream;
 import java.lang.reflect.Field;
 import java.net.URL;
 import java.net.URLClassLoader;
-import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.concurrent.ConcurrentLinkedQueue;
@@ -20,6 +22,9 @@ import java.util.function.Consumer;
  * error with the exact lines expected; these scenarios check the lists
  * themselves and mark their steps on standard error, so the library's lines
  * can be told apart by where they fall.
+ *
+ * <p>Written for Java 8, so that every JDK the library supports runs the
+ * same scenarios.
  */
 public final class Scenarios {
     private static final String SAMPLE = "com.qel.tq.samples.Circle";
@@ -28,16 +33,16 @@ public final class Scenarios {
     }
 
     public static void main(String[] args) throws Exception {
-        Map<String, Consumer<String[]>> scenarios = Map.of(
-                "quiet", Scenarios::quiet,
-                "oracle", Scenarios::oracle,
-                "trace", Scenarios::trace,
-                "no-agent", Scenarios::noAgent,
-                "shutdown", Scenarios::shutdown,
-                "shutdown-exit", Scenarios::shutdownExit,
-                "threads", Scenarios::threads,
-                "array-list", Scenarios::arrayList,
-                "stress", a -> Stress.run(Integer.getInteger("cld.stress.seconds", 10)));
+        Map<String, Consumer<String[]>> scenarios = new LinkedHashMap<>();
+        scenarios.put("quiet", Scenarios::quiet);
+        scenarios.put("oracle", Scenarios::oracle);
+        scenarios.put("trace", Scenarios::trace);
+        scenarios.put("no-agent", Scenarios::noAgent);
+        scenarios.put("shutdown", Scenarios::shutdown);
+        scenarios.put("shutdown-exit", Scenarios::shutdownExit);
+        scenarios.put("threads", Scenarios::threads);
+        scenarios.put("array-list", Scenarios::arrayList);
+        scenarios.put("stress", a -> Stress.run(Integer.getInteger("cld.stress.seconds", 10)));
         Consumer<String[]> scenario = scenarios.get(args.length == 0 ? "" : args[0]);
         if (scenario == null) {
             throw new IllegalArgumentException("scenarios: " + scenarios.keySet());
@@ -58,12 +63,66 @@ public final class Scenarios {
         System.err.println("-- " + step);
     }
 
+    /**
+     * Past the given time, prints every Java thread's stack to standard error
+     * and ends the JVM with status 3, so that a deadlock shows where it sits
+     * instead of as a bare time-out of the driver.
+     */
+    static void startWatchdog(int seconds) {
+        Thread watchdog = new Thread(() -> {
+            try {
+                Thread.sleep(seconds * 1000L);
+            } catch (InterruptedException e) {
+                return;
+            }
+            PrintStream out = System.err;
+            out.println("watchdog: no end after " + seconds + " s; threads:");
+            for (Map.Entry<Thread, StackTraceElement[]> entry : Thread.getAllStackTraces().entrySet()) {
+                out.println(entry.getKey() + " " + entry.getKey().getState());
+                for (StackTraceElement frame : entry.getValue()) {
+                    out.println("\tat " + frame);
+                }
+            }
+            out.flush();
+            Runtime.getRuntime().halt(3);
+        }, "watchdog");
+        watchdog.setDaemon(true);
+        watchdog.start();
+    }
+
+    /** How long a threaded scenario may take before its watchdog fires. */
+    static int watchdogSeconds(int normal) {
+        return Integer.getInteger("cld.watchdog.seconds", normal);
+    }
+
+    /** A URL loader that can tell its name on every JDK (names came with Java 9). */
+    static final class NamedLoader extends URLClassLoader {
+        private final String label;
+
+        NamedLoader(String label, URL[] urls, ClassLoader parent) {
+            super(urls, parent);
+            this.label = label;
+        }
+
+        @Override
+        public String toString() {
+            return label;
+        }
+    }
+
+    /**
+     * The loader above the application loader: the platform loader on 9 and
+     * newer, the extension loader on 8.
+     */
+    static ClassLoader platformLoader() {
+        return ClassLoader.getSystemClassLoader().getParent();
+    }
+
     /** A loader of its own that has defined Circle, its superclass and its interface. */
     static ClassLoader sampleLoader(String sampleClass) {
         try {
-            URL samples = Path.of(System.getProperty("cld.samples")).toUri().toURL();
-            URLClassLoader loader = new URLClassLoader("samples", new URL[] {samples},
-                    ClassLoader.getPlatformClassLoader());
+            URL samples = new File(System.getProperty("cld.samples")).toURI().toURL();
+            ClassLoader loader = new NamedLoader("samples", new URL[] {samples}, platformLoader());
             Class<?> type = Class.forName(sampleClass, true, loader);
             check(type.getClassLoader() == loader, sampleClass + " came from elsewhere");
             return loader;
@@ -79,7 +138,7 @@ public final class Scenarios {
     }
 
     static String describe(ClassLoader loader) {
-        return loader == null ? "bootstrap" : loader.getName();
+        return loader == null ? "bootstrap" : loader.toString();
     }
 
     static void checkAgainstOracle(ClassLoader loader, boolean strict) {
@@ -107,13 +166,13 @@ public final class Scenarios {
     // -- scenarios ------------------------------------------------------------
 
     static void quiet(String[] args) {
-        check(Runtime.version().feature() >= 17, "JDK older than 17");
+        check(ClassLoaderDump.class.getClassLoader() == ClassLoader.getSystemClassLoader(),
+                "the library's class came from elsewhere");
     }
 
     static void oracle(String[] args) {
         ClassLoader custom = sampleLoader(SAMPLE);
-        ClassLoader[] loaders = {ClassLoader.getSystemClassLoader(),
-                ClassLoader.getPlatformClassLoader(), null, custom};
+        ClassLoader[] loaders = {ClassLoader.getSystemClassLoader(), platformLoader(), null, custom};
         // The first round resolves whatever the comparison itself needs, which
         // the application loader then also records as initiated.
         for (int round = 0; round < 2; round++) {
@@ -125,7 +184,7 @@ public final class Scenarios {
         for (Class<?> type : listQuietly(custom)) {
             names.add(type.getName());
         }
-        check(names.containsAll(List.of(SAMPLE, "com.qel.tq.samples.Base", "com.qel.tq.samples.Shape")),
+        check(names.containsAll(Arrays.asList(SAMPLE, "com.qel.tq.samples.Base", "com.qel.tq.samples.Shape")),
                 "custom loader lists " + names);
         check(listQuietly(null).contains(Object.class), "bootstrap list lacks Object");
         check(listQuietly(ClassLoader.getSystemClassLoader()).contains(Scenarios.class),
@@ -175,6 +234,7 @@ public final class Scenarios {
     }
 
     static void threads(String[] args) {
+        startWatchdog(watchdogSeconds(60));
         ClassLoader[] loaders = {sampleLoader(SAMPLE), sampleLoader("com.qel.tq.samples.Shape")};
         List<List<Class<?>>> expected = new ArrayList<>();
         for (ClassLoader loader : loaders) {

@@ -5,7 +5,6 @@ import com.qel.tq.classloader.synthetic.SyntheticLoader;
 
 import java.util.ArrayList;
 import java.util.List;
-import java.util.Map;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.ThreadLocalRandom;
 import java.util.concurrent.atomic.AtomicLong;
@@ -16,7 +15,7 @@ import java.util.concurrent.atomic.AtomicReferenceArray;
  * them, drop them and collect them, and one thread flips the trace switch.
  * Lists of loaders that no thread changes must equal the JDK's own answer
  * taken right after; lists of loaders being changed must at least hold only
- * classes. A watchdog ends a hung run with exit status 3.
+ * classes. A watchdog ends a hung run with a thread dump and exit status 3.
  */
 final class Stress {
     private static final int LISTERS = 16;
@@ -28,7 +27,7 @@ final class Stress {
 
     static void run(int seconds) {
         long deadline = System.nanoTime() + seconds * 1_000_000_000L;
-        startWatchdog(seconds + 60);
+        Scenarios.startWatchdog(Scenarios.watchdogSeconds(seconds + 60));
 
         List<ClassLoader> stable = new ArrayList<>();
         for (int index = 0; index < STABLE_LOADERS; index++) {
@@ -50,14 +49,14 @@ final class Stress {
                     List<Class<?>> listed = ClassLoaderDump.getClassLoaderClasses(loader);
                     List<Class<?>> expected = Scenarios.reversed(OracleAgent.initiated(loader));
                     if (!expected.equals(listed)) {
-                        problems.add(loader.getName() + ": listed " + listed.size()
+                        problems.add(loader + ": listed " + listed.size()
                                 + ", the JDK " + expected.size());
                     }
                     ClassLoader moving = churning.get(random.nextInt(CHURNERS));
                     if (moving != null) {
                         for (Class<?> type : ClassLoaderDump.getClassLoaderClasses(moving)) {
                             if (type == null) {
-                                problems.add(moving.getName() + ": a null entry");
+                                problems.add(moving + ": a null entry");
                             }
                         }
                     }
@@ -104,26 +103,5 @@ final class Stress {
         }
         Scenarios.check(problems.isEmpty(), problems.size() + " problems, first: " + problems.peek());
         Scenarios.check(listings.get() > 0 && loadersMade.get() > 0, "nothing ran");
-    }
-
-    private static void startWatchdog(int seconds) {
-        Thread watchdog = new Thread(() -> {
-            try {
-                Thread.sleep(seconds * 1000L);
-            } catch (InterruptedException e) {
-                return;
-            }
-            System.out.println("watchdog: no end after " + seconds + " s; threads:");
-            for (Map.Entry<Thread, StackTraceElement[]> entry : Thread.getAllStackTraces().entrySet()) {
-                System.out.println(entry.getKey());
-                for (StackTraceElement frame : entry.getValue()) {
-                    System.out.println("\tat " + frame);
-                }
-            }
-            System.out.flush();
-            Runtime.getRuntime().halt(3);
-        }, "watchdog");
-        watchdog.setDaemon(true);
-        watchdog.start();
     }
 }
