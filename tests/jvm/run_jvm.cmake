@@ -27,7 +27,9 @@ if(PRELOAD)
   set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
 endif()
 
-execute_process(COMMAND "${JAVA}" ${arguments}
+# An emulator (or nothing) in front of the JDK's launcher.
+string(REPLACE "^" ";" launcher "${LAUNCHER}")
+execute_process(COMMAND ${launcher} "${JAVA}" ${arguments}
   OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status
   TIMEOUT 240)
 
@@ -61,10 +63,18 @@ if(ANY_ORDER)
 elseif(NOT stderr STREQUAL expected_stderr)
   string(APPEND problems "standard error differs\n--- expected\n${expected_stderr}--- got\n${stderr}---\n")
 endif()
-if(NOT stdout STREQUAL expected_stdout)
+if(DEFINED STDOUT_PATTERNS)
+  # Output whose figures vary (the demo's counts): every pattern must match.
+  string(REPLACE "^" ";" patterns "${STDOUT_PATTERNS}")
+  foreach(pattern IN LISTS patterns)
+    if(NOT stdout MATCHES "${pattern}")
+      string(APPEND problems "standard output lacks /${pattern}/\n--- got\n${stdout}---\n")
+    endif()
+  endforeach()
+elseif(NOT stdout STREQUAL expected_stdout)
   string(APPEND problems "standard output differs\n--- expected\n${expected_stdout}--- got\n${stdout}---\n")
 endif()
 if(problems)
   list(JOIN arguments " " command)
-  message(FATAL_ERROR "${JAVA} ${command}\n${problems}")
+  message(FATAL_ERROR "${LAUNCHER} ${JAVA} ${command}\n${problems}")
 endif()

@@ -51,5 +51,10 @@ extern "C" JNIEXPORT jboolean JNICALL
 Java_com_qel_tq_classloader_jvmtest_ArrayListProbe_addThroughExportedMethod(JNIEnv* env, jclass,
                                                                             jobject list,
                                                                             jobject element) {
-    return env->CallBooleanMethod(list, *addObjectToArrayList, element);
+    jboolean added = env->CallBooleanMethod(list, *addObjectToArrayList, element);
+    // JDK 8's -Xcheck:jni wants the check even right before the return.
+    if (env->ExceptionCheck()) {
+        return JNI_FALSE;
+    }
+    return added;
 }

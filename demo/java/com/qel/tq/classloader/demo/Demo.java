@@ -51,8 +51,8 @@ public final class Demo {
             List<Class<?>> others = held.stream().filter(c -> c.getClassLoader() != loader)
                     .collect(Collectors.toList());
             System.out.println("Loader 'plugins' is the initiating loader of " + held.size()
-                    + " classes. The library lists them in the reverse of the order in which");
-            System.out.println("the JVM reports them, so the most recently recorded come first.");
+                    + " classes, listed here in the library's");
+            System.out.println("order: the reverse of the order in which the JVM reports them.");
             System.out.println("  Defined by 'plugins' itself (" + own.size() + "):");
             own.forEach(c -> System.out.println("    " + c.getTypeName()));
             System.out.println("  Defined elsewhere, reached through 'plugins' (" + others.size() + "):");
