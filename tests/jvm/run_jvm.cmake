@@ -31,7 +31,7 @@ endif()
 string(REPLACE "^" ";" launcher "${LAUNCHER}")
 execute_process(COMMAND ${launcher} "${JAVA}" ${arguments}
   OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status
-  TIMEOUT 240)
+  TIMEOUT ${TIMEOUT})
 
 if(XCHECK)
   foreach(stream stdout stderr)

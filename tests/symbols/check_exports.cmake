@@ -9,10 +9,11 @@ endif()
 string(REPLACE "\n" ";" rows "${table}")
 set(exported "")
 foreach(row IN LISTS rows)
-  # Num: Value Size Type Bind Vis Ndx Name
-  if(row MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +[A-Z_]+ +(GLOBAL|WEAK|UNIQUE) +[A-Z_]+ +([A-Z0-9]+) +([^ @]+)")
-    if(NOT CMAKE_MATCH_2 STREQUAL "UND")
-      list(APPEND exported "${CMAKE_MATCH_3}")
+  # Num: Value Size Type Bind Vis Ndx Name; the 64-bit little-endian POWER
+  # ABI (ELFv2) puts a function's local entry offset between Vis and Ndx.
+  if(row MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +[A-Z_]+ +(GLOBAL|WEAK|UNIQUE) +[A-Z_]+ +(\\[[^]]*\\] +)?([A-Z0-9]+) +([^ @]+)")
+    if(NOT CMAKE_MATCH_3 STREQUAL "UND")
+      list(APPEND exported "${CMAKE_MATCH_4}")
     endif()
   endif()
 endforeach()

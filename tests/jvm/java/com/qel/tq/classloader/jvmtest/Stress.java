@@ -27,7 +27,7 @@ final class Stress {
 
     static void run(int seconds) {
         long deadline = System.nanoTime() + seconds * 1_000_000_000L;
-        Scenarios.startWatchdog(Scenarios.watchdogSeconds(seconds + 60));
+        Scenarios.startWatchdog(seconds + Scenarios.watchdogSeconds(60));
 
         List<ClassLoader> stable = new ArrayList<>();
         for (int index = 0; index < STABLE_LOADERS; index++) {

@@ -1,0 +1,66 @@
+# Cross builds with Debian's cross compilers (g++-<triple>), for the target
+# named by CLD_TARGET_TRIPLE. Test programs of the target run under qemu-user
+# with the cross toolchain's own libraries, or, for 32-bit x86 on a 64-bit x86
+# host, natively through the toolchain's own loader.
+#
+# Where Debian ships a JDK for the target, CLD_TARGET_DEBIAN_ARCH names the
+# architecture whose JDK the real-JVM suites fetch and run.
+if(NOT CLD_TARGET_TRIPLE)
+  message(FATAL_ERROR "Set CLD_TARGET_TRIPLE (for instance s390x-linux-gnu) for a cross build")
+endif()
+# The toolchain file is read again for every try-compile; this carries over.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CLD_TARGET_TRIPLE)
+
+set(_cld_processor_powerpc64-linux-gnu ppc64)
+set(_cld_processor_powerpc64le-linux-gnu ppc64le)
+set(_cld_processor_s390x-linux-gnu s390x)
+set(_cld_processor_aarch64-linux-gnu aarch64)
+set(_cld_processor_arm-linux-gnueabihf armv7l)
+set(_cld_processor_i686-linux-gnu i686)
+set(_cld_qemu_powerpc64-linux-gnu qemu-ppc64)
+set(_cld_qemu_powerpc64le-linux-gnu qemu-ppc64le)
+set(_cld_qemu_s390x-linux-gnu qemu-s390x)
+set(_cld_qemu_aarch64-linux-gnu qemu-aarch64)
+set(_cld_qemu_arm-linux-gnueabihf qemu-arm)
+# Debian's architectures with a JDK; big-endian 64-bit PowerPC has none.
+set(_cld_debian_arch_powerpc64le-linux-gnu ppc64el)
+set(_cld_debian_arch_s390x-linux-gnu s390x)
+set(_cld_debian_arch_aarch64-linux-gnu arm64)
+set(_cld_debian_arch_arm-linux-gnueabihf armhf)
+set(_cld_debian_arch_i686-linux-gnu i386)
+
+set(_cld_processor "${_cld_processor_${CLD_TARGET_TRIPLE}}")
+if(NOT _cld_processor)
+  message(FATAL_ERROR "No cross target ${CLD_TARGET_TRIPLE}: one of powerpc64-linux-gnu, "
+    "powerpc64le-linux-gnu, s390x-linux-gnu, aarch64-linux-gnu, arm-linux-gnueabihf, i686-linux-gnu")
+endif()
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${_cld_processor})
+
+find_program(_cld_cross_cxx ${CLD_TARGET_TRIPLE}-g++)
+if(NOT _cld_cross_cxx)
+  message(FATAL_ERROR "No cross compiler for ${CLD_TARGET_TRIPLE}: apt-get install g++-${CLD_TARGET_TRIPLE}")
+endif()
+set(CMAKE_C_COMPILER ${CLD_TARGET_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${CLD_TARGET_TRIPLE}-g++)
+
+# Debian installs the target's libraries and headers under /usr/<triple>.
+set(_cld_sysroot /usr/${CLD_TARGET_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH ${_cld_sysroot})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+if(CLD_TARGET_TRIPLE STREQUAL "i686-linux-gnu")
+  # qemu-i386 is not safe for a JIT; a 64-bit x86 kernel runs the code itself.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${_cld_sysroot}/lib/ld-linux.so.2 --library-path ${_cld_sysroot}/lib)
+else()
+  find_program(_cld_qemu ${_cld_qemu_${CLD_TARGET_TRIPLE}})
+  if(NOT _cld_qemu)
+    message(FATAL_ERROR "No emulator for ${CLD_TARGET_TRIPLE}: apt-get install qemu-user")
+  endif()
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${_cld_qemu_${CLD_TARGET_TRIPLE}} -L ${_cld_sysroot})
+endif()
+
+set(CLD_TARGET_DEBIAN_ARCH "${_cld_debian_arch_${CLD_TARGET_TRIPLE}}")
