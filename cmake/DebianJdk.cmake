@@ -31,19 +31,6 @@ set(CLD_DEBIAN_MIRROR "" CACHE STRING
 set(CLD_JDK_LISTS_MAX_AGE_HOURS 24 CACHE STRING
   "Package lists older than this are refreshed before a JDK is looked up")
 
-# Debian's architecture names, the GNU triplets of their libraries and the
-# qemu-user program that runs them.
-set(_cld_triplet_amd64 x86_64-linux-gnu)
-set(_cld_triplet_i386 i386-linux-gnu)
-set(_cld_triplet_arm64 aarch64-linux-gnu)
-set(_cld_triplet_armhf arm-linux-gnueabihf)
-set(_cld_triplet_ppc64el powerpc64le-linux-gnu)
-set(_cld_triplet_s390x s390x-linux-gnu)
-set(_cld_qemu_arm64 qemu-aarch64)
-set(_cld_qemu_armhf qemu-arm)
-set(_cld_qemu_ppc64el qemu-ppc64le)
-set(_cld_qemu_s390x qemu-s390x)
-
 function(_cld_host_debian_arch out)
   execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch
     OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
@@ -96,6 +83,18 @@ endmacro()
 function(cld_debian_jdk out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FEATURE;SUITE;ARCH" "")
   set(${out} "" PARENT_SCOPE)
+  # Debian's architecture names, the GNU triplets of their libraries and the
+  # qemu-user program that runs them.
+  set(_cld_triplet_amd64 x86_64-linux-gnu)
+  set(_cld_triplet_i386 i386-linux-gnu)
+  set(_cld_triplet_arm64 aarch64-linux-gnu)
+  set(_cld_triplet_armhf arm-linux-gnueabihf)
+  set(_cld_triplet_ppc64el powerpc64le-linux-gnu)
+  set(_cld_triplet_s390x s390x-linux-gnu)
+  set(_cld_qemu_arm64 qemu-aarch64)
+  set(_cld_qemu_armhf qemu-arm)
+  set(_cld_qemu_ppc64el qemu-ppc64le)
+  set(_cld_qemu_s390x qemu-s390x)
   set(package openjdk-${arg_FEATURE}-jre-headless)
   set(what "JDK ${arg_FEATURE} for ${arg_ARCH} from Debian ${arg_SUITE}")
   set(triplet "${_cld_triplet_${arg_ARCH}}")

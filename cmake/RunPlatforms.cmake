@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Runs the cross suites one after another, each as its own workflow preset,
 # and prints one table of what each processor showed. Fails when any suite
 # failed, after the table. Run by `cmake --workflow --preset platforms`.

@@ -1,0 +1,58 @@
+cmake_minimum_required(VERSION 3.25)
+# Builds the release packages: for each target, a Release build of the
+# library and the jar in the plain layout, packed by CPack as a .tar.gz, and
+# one in the debian layout, packed as a .deb; then SHA256SUMS over them all.
+# Run by the release target (`cmake --workflow --preset release`).
+#   -DSOURCE_DIR=<project> -DBINARY_DIR=<release build> -DTARGETS=<host,triple,...>
+#   -DJAVA_HOME=<build JDK>
+string(REPLACE "," ";" targets "${TARGETS}")
+set(artifacts "${BINARY_DIR}/artifacts")
+file(REMOVE_RECURSE "${artifacts}")
+file(MAKE_DIRECTORY "${artifacts}")
+
+foreach(target IN LISTS targets)
+  foreach(layout IN ITEMS plain debian)
+    set(build "${BINARY_DIR}/targets/${target}-${layout}")
+    set(options -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DJAVA_HOME=${JAVA_HOME})
+    if(layout STREQUAL "debian")
+      list(APPEND options -DCLD_PACKAGE_LAYOUT=debian)
+    endif()
+    if(NOT target STREQUAL "host")
+      list(APPEND options -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/debian-cross.cmake
+        -DCLD_TARGET_TRIPLE=${target})
+    endif()
+    message("== release: ${target}, ${layout} layout")
+    file(MAKE_DIRECTORY "${build}")
+    foreach(step IN ITEMS configure build package)
+      if(step STREQUAL "configure")
+        set(command ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" ${options})
+      elseif(step STREQUAL "build")
+        set(command ${CMAKE_COMMAND} --build "${build}" --parallel 4)
+      else()
+        set(command cpack -B "${build}/packages" --config "${build}/CPackConfig.cmake")
+      endif()
+      execute_process(COMMAND ${command} WORKING_DIRECTORY "${build}" RESULT_VARIABLE status
+        OUTPUT_VARIABLE output ERROR_VARIABLE output)
+      if(NOT status EQUAL 0)
+        message(FATAL_ERROR "release: ${step} failed for ${target} (${layout}):\n${output}")
+      endif()
+    endforeach()
+    file(GLOB made "${build}/packages/*.tar.gz" "${build}/packages/*.deb")
+    foreach(file IN LISTS made)
+      file(COPY "${file}" DESTINATION "${artifacts}")
+    endforeach()
+  endforeach()
+endforeach()
+
+file(GLOB files RELATIVE "${artifacts}" "${artifacts}/*.tar.gz" "${artifacts}/*.deb")
+list(SORT files)
+set(sums "")
+set(listing "")
+foreach(file IN LISTS files)
+  file(SHA256 "${artifacts}/${file}" sum)
+  file(SIZE "${artifacts}/${file}" size)
+  string(APPEND sums "${sum}  ${file}\n")
+  string(APPEND listing "  ${file}  (${size} bytes)\n")
+endforeach()
+file(WRITE "${artifacts}/SHA256SUMS" "${sums}")
+message("== release artifacts in ${artifacts}:\n${listing}  SHA256SUMS")
