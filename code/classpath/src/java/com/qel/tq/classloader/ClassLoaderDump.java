@@ -16,10 +16,12 @@ import java.util.ArrayList;
  * {@code System.load("/path/to/libclassloaderdump.so")}; every listing then
  * answers an empty list. When neither happened, the first call throws
  * {@code java.lang.UnsatisfiedLinkError: 'java.util.ArrayList
- * com.qel.tq.classloader.ClassLoaderDump.getClassLoaderClasses(java.lang.ClassLoader)'}.
+ * com.qel.tq.classloader.ClassLoaderDump.getClassLoaderClasses(java.lang.ClassLoader)'}
+ * (JDK 8 names the method by its descriptor instead).
  *
  * <p>Both methods may be called from any number of threads; listings are
- * serialised by one lock inside the library.
+ * serialised by one lock inside the library. The class runs on Java 8 and
+ * every newer JDK.
  */
 public final class ClassLoaderDump {
     private ClassLoaderDump() {

@@ -1,0 +1,22 @@
+# Every class file in JAR must carry class file version VERSION (52: Java 8),
+# so that the jar loads on every JVM the library supports.
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${JAR}" WORKING_DIRECTORY "${SCRATCH}"
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot unpack ${JAR}")
+endif()
+file(GLOB_RECURSE classes "${SCRATCH}/*.class")
+if(NOT classes)
+  message(FATAL_ERROR "${JAR} holds no class")
+endif()
+foreach(class IN LISTS classes)
+  file(READ "${class}" header OFFSET 0 LIMIT 8 HEX)
+  string(SUBSTRING "${header}" 12 4 major)
+  math(EXPR major "0x${major}")
+  if(NOT major EQUAL VERSION)
+    message(FATAL_ERROR "${class} has class file version ${major}, not ${VERSION}")
+  endif()
+  message(STATUS "${class}: class file version ${major}")
+endforeach()
