@@ -15,9 +15,10 @@
 #
 #   cld_debian_jdk(<out> FEATURE <n> SUITE <suite> ARCH <debian arch>)
 #
-# sets <out> to "HOME^LAUNCHER" (LAUNCHER: the words that start a program of
-# that architecture, joined by "^"; empty where it runs natively), or to ""
-# with <out>_WHY holding one line that says what is missing and how to get it.
+# sets <out> to the JDK's home and <out>_LAUNCHER to the words that start a
+# program of that architecture, joined by "^" (empty where it runs natively),
+# or <out> to "" with <out>_WHY holding one line that says what is missing
+# and how to get it.
 
 include(DebianArchitectures)
 
@@ -244,6 +245,7 @@ function(cld_debian_jdk out)
     return()
   endif()
   _cld_jdk_launcher(launcher)
-  set(${out} "${home}^${launcher}" PARENT_SCOPE)
+  set(${out} "${home}" PARENT_SCOPE)
+  set(${out}_LAUNCHER "${launcher}" PARENT_SCOPE)
   set(${out}_VERSION "${version}" PARENT_SCOPE)
 endfunction()
