@@ -1,9 +1,10 @@
 # The processors the project cross-builds for, by the GNU triple of Debian's
 # cross compiler (g++-<triple>): CMake's processor name, the qemu-user
 # program that runs its code, Debian's architecture (empty: Debian ships no
-# JDK for it), the architecture its packages are called and the multiarch
-# folder Debian keeps its libraries in. 64-bit x86, the usual host, has the
-# last three too.
+# JDK for it), the architecture its packages are called, the multiarch
+# folder Debian keeps its libraries in and the one of Debian's musl (empty:
+# Debian has no musl for it). 64-bit x86, the usual host, has the last four
+# too.
 set(CLD_CROSS_TRIPLES powerpc64-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu
   powerpc64le-linux-gnu s390x-linux-gnu)
 
@@ -43,6 +44,13 @@ set(_cld_multiarch_aarch64-linux-gnu aarch64-linux-gnu)
 set(_cld_multiarch_arm-linux-gnueabihf arm-linux-gnueabihf)
 set(_cld_multiarch_i686-linux-gnu i386-linux-gnu)
 set(_cld_multiarch_x86_64-linux-gnu x86_64-linux-gnu)
+
+set(_cld_musl_powerpc64le-linux-gnu powerpc64le-linux-musl)
+set(_cld_musl_s390x-linux-gnu s390x-linux-musl)
+set(_cld_musl_aarch64-linux-gnu aarch64-linux-musl)
+set(_cld_musl_arm-linux-gnueabihf arm-linux-musleabihf)
+set(_cld_musl_i686-linux-gnu i386-linux-musl)
+set(_cld_musl_x86_64-linux-gnu x86_64-linux-musl)
 
 # The triple whose Debian architecture is arch, or "".
 function(cld_triple_of_debian_arch arch out)

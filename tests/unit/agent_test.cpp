@@ -205,6 +205,21 @@ TEST_F(AgentTest, FailedGetErrorNameReplacesTheReportAndHandsNothingBack) {
                             enableVmDeath, createMonitor));
 }
 
+// A line longer than the library's line buffer still leaves whole, in one
+// chunk, cut to the limit and ending its line.
+TEST_F(AgentTest, OverLongErrorLineIsCutAndKeepsItsNewline) {
+    const std::size_t limit = 1024;
+    fake.setEventCallbacksResult = JVMTI_ERROR_NULL_POINTER;
+    fake.errorNameText = std::string(3 * limit, 'N');
+    EXPECT_EQ(load(), JNI_OK);
+    const std::string start = "ERROR: JVMTI error err=100(";
+    const std::string cut = start + std::string(limit - 2 - start.size(), 'N') + "\n";
+    EXPECT_THAT(fake.events(),
+                ElementsAre(getEnv, setCallbacks, "GetErrorName(100)", err(cut),
+                            "Deallocate(error name)", enableVmInit, enableVmDeath, createMonitor));
+    EXPECT_EQ(fake.outstandingAllocations(), 0);
+}
+
 TEST_F(AgentTest, OptionStringIsIgnored) {
     char anyOptions[] = "any,options";
     char empty[] = "";

@@ -203,7 +203,7 @@ struct FakeTables {
         if (fake.getErrorNameResult != JVMTI_ERROR_NONE) {
             return fake.getErrorNameResult;
         }
-        *name = strdup(errorName(error));
+        *name = strdup(fake.errorNameText.empty() ? errorName(error) : fake.errorNameText.c_str());
         fake.name(*name, "error name");
         ++fake.outstanding_;
         return JVMTI_ERROR_NONE;

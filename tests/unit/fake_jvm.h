@@ -87,6 +87,7 @@ public:
     jvmtiError vmDeathModeResult = JVMTI_ERROR_NONE;
     jvmtiError createRawMonitorResult = JVMTI_ERROR_NONE;
     jvmtiError getErrorNameResult = JVMTI_ERROR_NONE;
+    std::string errorNameText;  // what GetErrorName hands out; empty: the error's own name
     jvmtiError classLoaderClassesResult = JVMTI_ERROR_NONE;
     std::vector<jclass> loaderClasses;  // what GetClassLoaderClasses reports
     bool failFindClass = false;

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 
 // ---------------------------------------------------------------------------
@@ -50,11 +51,14 @@ static_assert(std::atomic_ref<jmethodID>::required_alignment <= alignof(jmethodI
 // ---------------------------------------------------------------------------
 // Diagnostics
 // ---------------------------------------------------------------------------
-// Every line leaves through one stdio call, which locks the stream, so lines
-// written by different threads at once never split one another. Each line is
-// flushed before anything else happens, so that it is out even if the JVM
-// dies next. Results of writing and flushing are deliberately ignored: there
-// is nowhere left to report them.
+// Every line leaves through one unformatted stdio call on the unbuffered
+// standard error, which both glibc and musl turn into one write or writev,
+// so lines written by different threads, or by the JVM itself, at once never
+// split one another. A line with values is formatted into a buffer first:
+// musl's formatted writes hand each piece of the format to the kernel as it
+// comes. Each line is flushed before anything else happens, so that it is out
+// even if the JVM dies next. Results of writing and flushing are deliberately
+// ignored: there is nowhere left to report them.
 
 static void writeLine(const char* text) {
     std::fputs(text, stderr);
@@ -70,13 +74,27 @@ static void emitLine(const char* text) {
     flushLines();
 }
 
+// Longer than any error line a JVM and this source can make; a longer one
+// (a build with a very long source path) is cut, keeping its newline.
+constexpr std::size_t lineLimit = 1024;
+
 __attribute__((format(printf, 1, 2)))
 static void emitLinef(const char* format, ...) {
+    char line[lineLimit];
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    int length = std::vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
-    flushLines();
+    if (length < 0) {
+        // No C library fails on these formats; should one, the bare format
+        // still tells which report it was.
+        emitLine(format);
+        return;
+    }
+    if (static_cast<std::size_t>(length) >= sizeof line) {
+        line[sizeof line - 2] = '\n';
+    }
+    emitLine(line);
 }
 
 static bool tracing() {

@@ -1,0 +1,54 @@
+# Fetches Debian's musl (the C library of Alpine Linux) and its development
+# files for one architecture into the cache of DebianPackages.cmake, for the
+# checks that the library loads and works on musl.
+#
+#   cld_debian_musl(<out> ARCH <debian arch>)
+#
+# sets <out> to the unpacked root, <out>_LIBC to musl's libc.so (which is its
+# dynamic loader too), <out>_SPECS to a gcc specs file that compiles and
+# links against that root instead of the system's musl, and <out>_VERSION;
+# or <out> to "" with <out>_WHY saying what is missing and how to get it.
+include(DebianPackages)
+
+set(CLD_MUSL_SUITE bookworm CACHE STRING "Debian suite musl is fetched from")
+
+function(cld_debian_musl out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH" "")
+  set(${out} "" PARENT_SCOPE)
+  set(what "musl for ${arg_ARCH} from Debian ${CLD_MUSL_SUITE}")
+  cld_triple_of_debian_arch("${arg_ARCH}" triple)
+  set(musl "${_cld_musl_${triple}}")
+  if(NOT musl)
+    set(${out}_WHY "${what}: Debian has no musl for this architecture" PARENT_SCOPE)
+    return()
+  endif()
+  cld_debian_packages(root SUITE ${CLD_MUSL_SUITE} ARCH ${arg_ARCH} WHAT "${what}" PACKAGES musl musl-dev)
+  if(NOT root)
+    set(${out}_WHY "${root_WHY}" PARENT_SCOPE)
+    return()
+  endif()
+  # Older suites keep it in /lib, merged-/usr ones in /usr/lib.
+  set(libc "")
+  foreach(candidate IN ITEMS "${root}/lib/${musl}/libc.so" "${root}/usr/lib/${musl}/libc.so")
+    if(EXISTS "${candidate}" AND NOT libc)
+      file(REAL_PATH "${candidate}" libc)
+    endif()
+  endforeach()
+  set(system_specs "${root}/usr/lib/${musl}/musl-gcc.specs")
+  if(NOT libc OR NOT EXISTS "${system_specs}")
+    set(${out}_WHY "${what}: the packages hold no ${musl}/libc.so or musl-gcc.specs" PARENT_SCOPE)
+    return()
+  endif()
+  # musl-gcc's specs name the system's musl; these name the unpacked one,
+  # whose libc.so may lie outside usr/ where no merged /usr joins the two.
+  file(READ "${system_specs}" specs)
+  get_filename_component(libc_dir "${libc}" DIRECTORY)
+  string(REPLACE "/usr/include/${musl}" "${root}/usr/include/${musl}" specs "${specs}")
+  string(REPLACE "/usr/lib/${musl}" "${root}/usr/lib/${musl}" specs "${specs}")
+  string(REPLACE "-L${root}/usr/lib/${musl}" "-L${root}/usr/lib/${musl} -L${libc_dir}" specs "${specs}")
+  file(CONFIGURE OUTPUT "${root}/musl-gcc.specs" CONTENT "${specs}" @ONLY)
+  set(${out} "${root}" PARENT_SCOPE)
+  set(${out}_LIBC "${libc}" PARENT_SCOPE)
+  set(${out}_SPECS "${root}/musl-gcc.specs" PARENT_SCOPE)
+  set(${out}_VERSION "${root_VERSION}" PARENT_SCOPE)
+endfunction()

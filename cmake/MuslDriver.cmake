@@ -1,0 +1,68 @@
+# Builds tests/libc/drive_library.c against musl for one processor: with
+# musl-gcc (Debian's musl-tools) for the host, with the processor's cross gcc
+# and Debian's musl fetched for it (DebianMusl.cmake) for the others.
+#
+#   cld_musl_driver(<out> TRIPLE <gnu triple> DIRECTORY <dir>)
+#
+# adds a target that builds the program into <dir>, sets <out> to its path
+# and <out>_LAUNCHER to the words that start it, joined by "^" (qemu and
+# musl's loader; musl's loader alone for 32-bit x86 on a 64-bit x86 host;
+# nothing for the host), <out>_LIBC to that musl's libc.so, or <out> to ""
+# with <out>_WHY.
+include(DebianMusl)
+
+function(cld_musl_driver out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TRIPLE;DIRECTORY" "")
+  set(${out} "" PARENT_SCOPE)
+  set(triple "${arg_TRIPLE}")
+  set(arch "${_cld_debian_arch_${triple}}")
+  _cld_host_debian_arch(host_arch)
+  cld_triple_of_debian_arch("${host_arch}" host_triple)
+  if(NOT arch OR NOT _cld_musl_${triple})
+    set(${out}_WHY "Debian has no musl for ${triple}" PARENT_SCOPE)
+    return()
+  endif()
+  cld_debian_musl(musl ARCH ${arch})
+  if(NOT musl)
+    set(${out}_WHY "${musl_WHY}" PARENT_SCOPE)
+    return()
+  endif()
+
+  if(triple STREQUAL host_triple)
+    find_program(CLD_MUSL_GCC musl-gcc)
+    if(NOT CLD_MUSL_GCC)
+      set(${out}_WHY "no musl-gcc to build the musl test program: apt-get install musl-tools" PARENT_SCOPE)
+      return()
+    endif()
+    set(compiler ${CLD_MUSL_GCC})
+    set(launcher "")
+  else()
+    find_program(CLD_CROSS_GCC_${triple} ${triple}-gcc)
+    if(NOT CLD_CROSS_GCC_${triple})
+      set(${out}_WHY "no C cross compiler for ${triple}: apt-get install gcc-${triple}" PARENT_SCOPE)
+      return()
+    endif()
+    set(compiler ${CLD_CROSS_GCC_${triple}} -specs=${musl_SPECS})
+    set(emulator "${_cld_qemu_${triple}}")
+    set(launcher "${musl_LIBC}")
+    if(emulator)
+      find_program(CLD_QEMU_${arch} ${emulator})
+      if(NOT CLD_QEMU_${arch})
+        set(${out}_WHY "needs ${emulator} to run the musl test program: apt-get install qemu-user" PARENT_SCOPE)
+        return()
+      endif()
+      set(launcher "${CLD_QEMU_${arch}}^${musl_LIBC}")
+    endif()
+  endif()
+
+  set(source ${PROJECT_SOURCE_DIR}/tests/libc/drive_library.c)
+  set(program ${arg_DIRECTORY}/drive_library-musl-${arch})
+  add_custom_command(OUTPUT ${program}
+    COMMAND ${compiler} -std=c11 -O2 -Wall -Wextra -Werror
+      -I${JAVA_HOME}/include -I${JAVA_HOME}/include/linux ${source} -o ${program}
+    DEPENDS ${source} COMMENT "Building the library's test program against musl for ${arch}" VERBATIM)
+  add_custom_target(cld-musl-driver-${arch} ALL DEPENDS ${program})
+  set(${out} ${program} PARENT_SCOPE)
+  set(${out}_LAUNCHER "${launcher}" PARENT_SCOPE)
+  set(${out}_LIBC "${musl_LIBC}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,76 @@
+cmake_minimum_required(VERSION 3.25)
+# Runs COMMAND (words joined by "|") under strace and checks how standard
+# error left the process: every write or writev to fd 2, on any thread,
+# carries exactly one whole line, and all of them in order are EXPECTED byte
+# for byte. EXPECTED may be a file the command itself writes.
+#   -DSTRACE -DCOMMAND -DEXPECTED -DSCRATCH [-DEXPECTED_STDOUT]
+# Bytes given as hex, back as text, for a reader of a failure.
+function(cld_hex_text hex out)
+  set(text "")
+  string(REGEX MATCHALL ".." pairs "${hex}")
+  foreach(pair IN LISTS pairs)
+    math(EXPR code "0x${pair}")
+    if(code EQUAL 10)
+      string(APPEND text "\\n")
+    elseif(code LESS 32 OR code GREATER 126)
+      string(APPEND text "\\x${pair}")
+    else()
+      string(ASCII ${code} character)
+      string(APPEND text "${character}")
+    endif()
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+string(REPLACE "|" ";" command "${COMMAND}")
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+# One file per thread (-ff), so no call is split into unfinished and resumed
+# halves; -xx writes every byte as \xHH.
+execute_process(COMMAND "${STRACE}" -ff -qq -xx -s 1048576 -e trace=write,writev
+    -o "${SCRATCH}/trace" ${command}
+  OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status TIMEOUT 600)
+set(problems "")
+if(NOT status STREQUAL "0")
+  string(APPEND problems "exit status: ${status}\n${stdout}${stderr}")
+endif()
+if(DEFINED EXPECTED_STDOUT AND NOT stdout MATCHES "${EXPECTED_STDOUT}")
+  string(APPEND problems "standard output does not match /${EXPECTED_STDOUT}/:\n${stdout}")
+endif()
+
+file(GLOB traces "${SCRATCH}/trace.*")
+list(SORT traces)
+set(written "")
+set(calls 0)
+foreach(trace IN LISTS traces)
+  file(STRINGS "${trace}" records REGEX "^writev?\\(2, ")
+  foreach(record IN LISTS records)
+    # The bytes of the call: write's one buffer, or every iov_base of writev.
+    string(REGEX MATCHALL "\"(\\\\x[0-9a-f][0-9a-f])*\"" buffers "${record}")
+    string(REPLACE ";" "" bytes "${buffers}")
+    string(REPLACE "\"" "" bytes "${bytes}")
+    string(REGEX MATCHALL "\\\\x0a" newlines "${bytes}")
+    list(LENGTH newlines newline_count)
+    string(REPLACE "\\x" "" hex "${bytes}")
+    math(EXPR calls "${calls} + 1")
+    if(NOT newline_count EQUAL 1 OR NOT hex MATCHES "0a$")
+      cld_hex_text("${hex}" text)
+      string(APPEND problems "a call that is not one whole line: \"${text}\"\n")
+    endif()
+    string(APPEND written "${hex}")
+  endforeach()
+endforeach()
+
+file(READ "${EXPECTED}" expected HEX)
+if(calls EQUAL 0)
+  string(APPEND problems "strace saw no write to standard error\n")
+elseif(NOT written STREQUAL expected)
+  cld_hex_text("${expected}" expected_text)
+  cld_hex_text("${written}" written_text)
+  string(APPEND problems "standard error differs\n--- expected\n${expected_text}\n--- got\n${written_text}\n")
+endif()
+if(problems)
+  list(JOIN command " " shown)
+  message(FATAL_ERROR "${STRACE} ${shown}\n${problems}")
+endif()
+message(STATUS "${calls} writes to standard error, each one whole line")

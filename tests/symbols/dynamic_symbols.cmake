@@ -1,0 +1,31 @@
+# Reads the dynamic symbol table of file with readelf: <prefix>_DEFINED gets
+# the defined global, weak and unique names, <prefix>_UNDEFINED the
+# undefined global (not weak) ones, without their versions. Matches by name
+# and binding, not by symbol type, so that function descriptors of the
+# 64-bit PowerPC ELFv1 ABI count as well.
+function(cld_dynamic_symbols readelf file prefix)
+  execute_process(COMMAND "${readelf}" --dyn-syms --wide "${file}"
+    OUTPUT_VARIABLE table RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${readelf} failed on ${file}")
+  endif()
+  string(REPLACE "\n" ";" rows "${table}")
+  set(defined "")
+  set(undefined "")
+  foreach(row IN LISTS rows)
+    # Num: Value Size Type Bind Vis Ndx Name; the 64-bit little-endian POWER
+    # ABI (ELFv2) puts a function's local entry offset between Vis and Ndx.
+    if(row MATCHES "^ *[0-9]+: +[0-9a-fA-F]+ +[0-9]+ +[A-Z_]+ +(GLOBAL|WEAK|UNIQUE) +[A-Z_]+ +(\\[[^]]*\\] +)?([A-Z0-9]+) +([^ @]+)")
+      if(NOT CMAKE_MATCH_3 STREQUAL "UND")
+        list(APPEND defined "${CMAKE_MATCH_4}")
+      elseif(CMAKE_MATCH_1 STREQUAL "GLOBAL")
+        list(APPEND undefined "${CMAKE_MATCH_4}")
+      endif()
+    endif()
+  endforeach()
+  list(SORT defined)
+  list(REMOVE_DUPLICATES defined)
+  list(SORT undefined)
+  set(${prefix}_DEFINED "${defined}" PARENT_SCOPE)
+  set(${prefix}_UNDEFINED "${undefined}" PARENT_SCOPE)
+endfunction()
