@@ -41,11 +41,13 @@ function(cld_debian_musl out)
   endif()
   # musl-gcc's specs name the system's musl; these name the unpacked one,
   # whose libc.so may lie outside usr/ where no merged /usr joins the two.
+  # Its folder comes first: the linker takes the libc.a of the first folder
+  # that has either.
   file(READ "${system_specs}" specs)
   get_filename_component(libc_dir "${libc}" DIRECTORY)
   string(REPLACE "/usr/include/${musl}" "${root}/usr/include/${musl}" specs "${specs}")
   string(REPLACE "/usr/lib/${musl}" "${root}/usr/lib/${musl}" specs "${specs}")
-  string(REPLACE "-L${root}/usr/lib/${musl}" "-L${root}/usr/lib/${musl} -L${libc_dir}" specs "${specs}")
+  string(REPLACE "-L${root}/usr/lib/${musl}" "-L${libc_dir} -L${root}/usr/lib/${musl}" specs "${specs}")
   file(CONFIGURE OUTPUT "${root}/musl-gcc.specs" CONTENT "${specs}" @ONLY)
   set(${out} "${root}" PARENT_SCOPE)
   set(${out}_LIBC "${libc}" PARENT_SCOPE)
