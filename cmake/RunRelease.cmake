@@ -1,10 +1,12 @@
 cmake_minimum_required(VERSION 3.25)
 # Builds the release packages: for each target, a Release build of the
 # library and the jar in the plain layout, packed by CPack as a .tar.gz, and
-# one in the debian layout, packed as a .deb; then SHA256SUMS over them all.
+# one in the debian layout, packed as a .deb; then, with Maven, the Maven
+# repository folder of the jar, its sources and Javadoc and every archive by
+# its classifier, and that folder as one zip; then SHA256SUMS over them all.
 # Run by the release target (`cmake --workflow --preset release`).
 #   -DSOURCE_DIR=<project> -DBINARY_DIR=<release build> -DTARGETS=<host,triple,...>
-#   -DJAVA_HOME=<build JDK>
+#   -DJAVA_HOME=<build JDK> -DVERSION=<version> -DMAVEN=<mvn, or empty for no Maven set>
 string(REPLACE "," ";" targets "${TARGETS}")
 set(artifacts "${BINARY_DIR}/artifacts")
 file(REMOVE_RECURSE "${artifacts}")
@@ -22,6 +24,8 @@ foreach(target IN LISTS targets)
         -DCLD_TARGET_TRIPLE=${target})
     endif()
     message("== release: ${target}, ${layout} layout")
+    # From nothing, every time: a release holds nothing an earlier build left.
+    file(REMOVE_RECURSE "${build}")
     file(MAKE_DIRECTORY "${build}")
     foreach(step IN ITEMS configure build package)
       if(step STREQUAL "configure")
@@ -44,7 +48,48 @@ foreach(target IN LISTS targets)
   endforeach()
 endforeach()
 
-file(GLOB files RELATIVE "${artifacts}" "${artifacts}/*.tar.gz" "${artifacts}/*.deb")
+if(MAVEN)
+  message("== release: the Maven set")
+  set(maven "${BINARY_DIR}/maven")
+  set(repository "${artifacts}/maven")
+  file(REMOVE_RECURSE "${maven}" "${repository}")
+  file(MAKE_DIRECTORY "${maven}")
+  # Not pom.xml: deploy-file needs no project, and Maven would read one there.
+  set(PROJECT_VERSION ${VERSION})
+  configure_file("${SOURCE_DIR}/packaging/maven/pom.xml.in" "${maven}/classloaderdump.pom" @ONLY)
+  set(classes "${BINARY_DIR}/targets/host-plain/code/classpath")
+  file(GLOB archives "${artifacts}/classloaderdump-${VERSION}-linux-*.tar.gz")
+  list(SORT archives)
+  set(classifiers "")
+  set(types "")
+  foreach(archive IN LISTS archives)
+    string(REGEX REPLACE ".*-(linux-[a-z0-9]+)\\.tar\\.gz$" "\\1" classifier "${archive}")
+    list(APPEND classifiers ${classifier})
+    list(APPEND types tar.gz)
+  endforeach()
+  list(JOIN archives "," files)
+  list(JOIN classifiers "," classifiers)
+  list(JOIN types "," types)
+  execute_process(COMMAND "${MAVEN}" --batch-mode --no-transfer-progress
+      --settings "${SOURCE_DIR}/packaging/maven/settings.xml" "-Dmaven.repo.local=${maven}/local"
+      org.apache.maven.plugins:maven-deploy-plugin:3.0.0:deploy-file
+      "-Dfile=${classes}/classloaderdump.jar" "-DpomFile=${maven}/classloaderdump.pom"
+      "-Dsources=${classes}/classloaderdump-sources.jar" "-Djavadoc=${classes}/classloaderdump-javadoc.jar"
+      "-Dfiles=${files}" "-Dclassifiers=${classifiers}" "-Dtypes=${types}"
+      -DrepositoryId=cld-release "-Durl=file://${repository}"
+    WORKING_DIRECTORY "${maven}" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "release: mvn deploy:deploy-file failed:\n${output}")
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${artifacts}/classloaderdump-${VERSION}-maven.zip"
+      --format=zip com
+    WORKING_DIRECTORY "${repository}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "release: cannot pack the Maven set")
+  endif()
+endif()
+
+file(GLOB files RELATIVE "${artifacts}" "${artifacts}/*.tar.gz" "${artifacts}/*.deb" "${artifacts}/*.zip")
 list(SORT files)
 set(sums "")
 set(listing "")
