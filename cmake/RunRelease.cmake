@@ -7,8 +7,30 @@ cmake_minimum_required(VERSION 3.25)
 # Run by the release target (`cmake --workflow --preset release`).
 #   -DSOURCE_DIR=<project> -DBINARY_DIR=<release build> -DTARGETS=<host,triple,...>
 #   -DJAVA_HOME=<build JDK> -DVERSION=<version> -DMAVEN=<mvn, or empty for no Maven set>
+#   -DFAKETIME=<faketime, with MAVEN> [-DJOBS=<build jobs, 4>]
 string(REPLACE "," ";" targets "${TARGETS}")
 set(artifacts "${BINARY_DIR}/artifacts")
+if(NOT JOBS)
+  set(JOBS 4)
+endif()
+
+# One time for everything the release holds, so that the same commit gives
+# the same bytes: SOURCE_DATE_EPOCH from the environment, else the commit's
+# time. CPack, jar (cmake/MakeJar.cmake) and every time CMake writes follow it.
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
+  execute_process(COMMAND git -C "${SOURCE_DIR}" log -1 --format=%ct
+    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "release: not a git checkout, so no commit time: set SOURCE_DATE_EPOCH")
+  endif()
+  set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+endif()
+string(TIMESTAMP release_time "%Y-%m-%d %H:%M:%S" UTC)
+# Every step runs under one umask, so the folders the install makes and the
+# files Maven writes have the same modes whatever the user's umask.
+set(umask sh -c "umask 022 && exec \"$0\" \"$@\"")
+file(WRITE "${BINARY_DIR}/source-date-epoch.txt" "$ENV{SOURCE_DATE_EPOCH}\n")
+message("== release: SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH} (${release_time} UTC)")
 file(REMOVE_RECURSE "${artifacts}")
 file(MAKE_DIRECTORY "${artifacts}")
 
@@ -31,11 +53,11 @@ foreach(target IN LISTS targets)
       if(step STREQUAL "configure")
         set(command ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" ${options})
       elseif(step STREQUAL "build")
-        set(command ${CMAKE_COMMAND} --build "${build}" --parallel 4)
+        set(command ${CMAKE_COMMAND} --build "${build}" --parallel ${JOBS})
       else()
         set(command cpack -B "${build}/packages" --config "${build}/CPackConfig.cmake")
       endif()
-      execute_process(COMMAND ${command} WORKING_DIRECTORY "${build}" RESULT_VARIABLE status
+      execute_process(COMMAND ${umask} ${command} WORKING_DIRECTORY "${build}" RESULT_VARIABLE status
         OUTPUT_VARIABLE output ERROR_VARIABLE output)
       if(NOT status EQUAL 0)
         message(FATAL_ERROR "release: ${step} failed for ${target} (${layout}):\n${output}")
@@ -70,7 +92,10 @@ if(MAVEN)
   list(JOIN archives "," files)
   list(JOIN classifiers "," classifiers)
   list(JOIN types "," types)
-  execute_process(COMMAND "${MAVEN}" --batch-mode --no-transfer-progress
+  # Maven stamps maven-metadata.xml with its clock: a clock stopped at the
+  # release's time.
+  execute_process(COMMAND ${umask} ${CMAKE_COMMAND} -E env TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1
+      "${FAKETIME}" -f "${release_time}" "${MAVEN}" --batch-mode --no-transfer-progress
       --settings "${SOURCE_DIR}/packaging/maven/settings.xml" "-Dmaven.repo.local=${maven}/local"
       org.apache.maven.plugins:maven-deploy-plugin:3.0.0:deploy-file
       "-Dfile=${classes}/classloaderdump.jar" "-DpomFile=${maven}/classloaderdump.pom"
@@ -81,8 +106,15 @@ if(MAVEN)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "release: mvn deploy:deploy-file failed:\n${output}")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${artifacts}/classloaderdump-${VERSION}-maven.zip"
-      --format=zip com
+  # Members in sorted order, each with the release's time; a zip's own
+  # (DOS) times are local, so the local time is UTC.
+  file(GLOB_RECURSE members LIST_DIRECTORIES false RELATIVE "${repository}" "${repository}/*")
+  list(SORT members)
+  list(JOIN members "\n" listing)
+  file(WRITE "${maven}/members.txt" "${listing}\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
+      ${CMAKE_COMMAND} -E tar cf "${artifacts}/classloaderdump-${VERSION}-maven.zip"
+      --format=zip "--mtime=${release_time} UTC" "--files-from=${maven}/members.txt"
     WORKING_DIRECTORY "${repository}" RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "release: cannot pack the Maven set")
