@@ -3,8 +3,10 @@ cmake_minimum_required(VERSION 3.25)
 # whenever it is made: the entries in sorted order, each with the time of
 # SOURCE_DATE_EPOCH (when the environment sets it; the build's time
 # otherwise), and the given manifest if any.
-#   -DJAR=<jar tool> -DOUTPUT=<jar> -DROOT=<folder> [-DFILES=<paths under ROOT>] [-DMANIFEST=<file>]
-# Without FILES, every file below ROOT.
+#   -DJAR=<jar tool> -DOUTPUT=<jar> -DROOT=<folder> [-DFILES=<paths under ROOT>]
+#   [-DMANIFEST=<file> | -DNO_MANIFEST=ON] [-DARGUMENTS=<argument file to write, OUTPUT.arguments>]
+# Without FILES, every file below ROOT. With NO_MANIFEST the result is a
+# plain zip.
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 if(NOT FILES)
   file(GLOB_RECURSE FILES LIST_DIRECTORIES false RELATIVE "${ROOT}" "${ROOT}/*")
@@ -14,13 +16,18 @@ string(TIMESTAMP date "%Y-%m-%dT%H:%M:%SZ" UTC)
 set(arguments "--create\n--date=${date}\n--file=${OUTPUT}\n")
 if(MANIFEST)
   string(APPEND arguments "--manifest=${MANIFEST}\n")
+elseif(NO_MANIFEST)
+  string(APPEND arguments "--no-manifest\n")
 endif()
 foreach(file IN LISTS FILES)
   string(APPEND arguments "-C\n\"${ROOT}\"\n\"${file}\"\n")
 endforeach()
-file(WRITE "${OUTPUT}.arguments" "${arguments}")
+if(NOT ARGUMENTS)
+  set(ARGUMENTS "${OUTPUT}.arguments")
+endif()
+file(WRITE "${ARGUMENTS}" "${arguments}")
 file(REMOVE "${OUTPUT}")
-execute_process(COMMAND "${JAR}" "@${OUTPUT}.arguments" RESULT_VARIABLE status)
+execute_process(COMMAND "${JAR}" "@${ARGUMENTS}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "jar failed making ${OUTPUT}")
 endif()

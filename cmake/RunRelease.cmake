@@ -7,7 +7,8 @@ cmake_minimum_required(VERSION 3.25)
 # Run by the release target (`cmake --workflow --preset release`).
 #   -DSOURCE_DIR=<project> -DBINARY_DIR=<release build> -DTARGETS=<host,triple,...>
 #   -DJAVA_HOME=<build JDK> -DVERSION=<version> -DMAVEN=<mvn, or empty for no Maven set>
-#   -DFAKETIME=<faketime, with MAVEN> [-DJOBS=<build jobs, 4>]
+#   -DFAKETIME=<faketime, with MAVEN> -DFAKEROOT=<fakeroot, for a user other than root>
+#   [-DJOBS=<build jobs, 4>]
 string(REPLACE "," ";" targets "${TARGETS}")
 set(artifacts "${BINARY_DIR}/artifacts")
 if(NOT JOBS)
@@ -34,6 +35,18 @@ message("== release: SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH} (${release_time} 
 file(REMOVE_RECURSE "${artifacts}")
 file(MAKE_DIRECTORY "${artifacts}")
 
+# CPack's archives record the packing user as each file's owner (its Debian
+# packages say root): a user other than root packs under fakeroot, so that
+# every release says root.
+set(owner "")
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT uid STREQUAL "0")
+  if(NOT FAKEROOT)
+    message(FATAL_ERROR "release: packing as a user other than root needs fakeroot: apt-get install fakeroot")
+  endif()
+  set(owner "${FAKEROOT}")
+endif()
+
 foreach(target IN LISTS targets)
   foreach(layout IN ITEMS plain debian)
     set(build "${BINARY_DIR}/targets/${target}-${layout}")
@@ -55,7 +68,7 @@ foreach(target IN LISTS targets)
       elseif(step STREQUAL "build")
         set(command ${CMAKE_COMMAND} --build "${build}" --parallel ${JOBS})
       else()
-        set(command cpack -B "${build}/packages" --config "${build}/CPackConfig.cmake")
+        set(command ${owner} cpack -B "${build}/packages" --config "${build}/CPackConfig.cmake")
       endif()
       execute_process(COMMAND ${umask} ${command} WORKING_DIRECTORY "${build}" RESULT_VARIABLE status
         OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -106,16 +119,13 @@ if(MAVEN)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "release: mvn deploy:deploy-file failed:\n${output}")
   endif()
-  # Members in sorted order, each with the release's time; a zip's own
-  # (DOS) times are local, so the local time is UTC.
-  file(GLOB_RECURSE members LIST_DIRECTORIES false RELATIVE "${repository}" "${repository}/*")
-  list(SORT members)
-  list(JOIN members "\n" listing)
-  file(WRITE "${maven}/members.txt" "${listing}\n")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
-      ${CMAKE_COMMAND} -E tar cf "${artifacts}/classloaderdump-${VERSION}-maven.zip"
-      --format=zip "--mtime=${release_time} UTC" "--files-from=${maven}/members.txt"
-    WORKING_DIRECTORY "${repository}" RESULT_VARIABLE status)
+  # The JDK's jar tool makes it: members in sorted order, each with the
+  # release's time, and no time of the files on disk.
+  execute_process(COMMAND ${CMAKE_COMMAND} -DJAR=${JAVA_HOME}/bin/jar
+      -DOUTPUT=${artifacts}/classloaderdump-${VERSION}-maven.zip -DROOT=${repository} -DNO_MANIFEST=ON
+      -DARGUMENTS=${maven}/zip.arguments
+      -P ${CMAKE_CURRENT_LIST_DIR}/MakeJar.cmake
+    RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "release: cannot pack the Maven set")
   endif()

@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # release's SOURCE_DATE_EPOCH. Where they differ it shows where: diffoscope's
 # report where it is installed, else the listings of the members.
 #   -DSOURCE_DIR -DFIRST=<first release's build folder> -DSCRATCH -DTARGETS
-#   -DJAVA_HOME -DVERSION -DMAVEN -DFAKETIME -DDIFFOSCOPE
+#   -DJAVA_HOME -DVERSION -DMAVEN -DFAKETIME -DFAKEROOT -DDIFFOSCOPE
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}/source")
 execute_process(COMMAND git -C "${SOURCE_DIR}" ls-files --cached --others --exclude-standard
@@ -27,7 +27,7 @@ string(STRIP "${epoch}" epoch)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} TZ=Pacific/Auckland
     sh -c "umask 077 && exec \"$0\" \"$@\"" ${CMAKE_COMMAND}
     -DSOURCE_DIR=${SCRATCH}/source -DBINARY_DIR=${SCRATCH}/build -DTARGETS=${TARGETS}
-    -DJAVA_HOME=${JAVA_HOME} -DVERSION=${VERSION} "-DMAVEN=${MAVEN}" "-DFAKETIME=${FAKETIME}" -DJOBS=1
+    -DJAVA_HOME=${JAVA_HOME} -DVERSION=${VERSION} "-DMAVEN=${MAVEN}" "-DFAKETIME=${FAKETIME}" -DFAKEROOT=${FAKEROOT} -DJOBS=1
     -P ${SCRATCH}/source/cmake/RunRelease.cmake
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
