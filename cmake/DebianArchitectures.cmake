@@ -1,56 +1,45 @@
-# The processors the project cross-builds for, by the GNU triple of Debian's
-# cross compiler (g++-<triple>): CMake's processor name, the qemu-user
-# program that runs its code, Debian's architecture (empty: Debian ships no
-# JDK for it), the architecture its packages are called, the multiarch
-# folder Debian keeps its libraries in and the one of Debian's musl (empty:
-# Debian has no musl for it). 64-bit x86, the usual host, has the last four
-# too.
-set(CLD_CROSS_TRIPLES powerpc64-linux-gnu aarch64-linux-gnu arm-linux-gnueabihf i686-linux-gnu
-  powerpc64le-linux-gnu s390x-linux-gnu)
+# The processors the project builds for, one row each, by the GNU triple of
+# Debian's cross compiler (g++-<triple>). The columns:
+#   processor     CMake's name for it
+#   qemu          the qemu-user program that runs its code (empty: runs natively)
+#   debian arch   Debian's architecture whose JDK the real-JVM suites run
+#                 (empty: Debian has no JDK for it)
+#   package arch  the architecture the release's packages are called
+#   multiarch     the folder Debian keeps its libraries in
+#   musl          the folder of Debian's musl for it (empty: Debian has none)
+#   JDK suite, JDK feature   where the cross suites' JDK comes from
+#   musl suite    where musl comes from
+#   musl run      "run" where a program can be linked against that musl (not
+#                 riscv64: trixie's crt1.o carries R_RISCV_PLT32 relocations,
+#                 which bookworm's cross linker crashes on)
+# 64-bit x86, the usual host, is a row too, though no cross build targets it.
+# Empty cells stay cells.
+cmake_policy(SET CMP0007 NEW)
+set(_cld_architecture_rows
+  # triple               |processor|qemu        |debian |package|multiarch            |musl                  |JDK suite|JDK|musl suite|musl run
+  "powerpc64-linux-gnu   |ppc64    |qemu-ppc64  |       |ppc64  |powerpc64-linux-gnu  |                      |bookworm |17 |          |"
+  "aarch64-linux-gnu     |aarch64  |qemu-aarch64|arm64  |arm64  |aarch64-linux-gnu    |aarch64-linux-musl    |bookworm |17 |bookworm  |run"
+  "arm-linux-gnueabihf   |armv7l   |qemu-arm    |armhf  |armhf  |arm-linux-gnueabihf  |arm-linux-musleabihf  |bookworm |17 |bookworm  |run"
+  "i686-linux-gnu        |i686     |            |i386   |i386   |i386-linux-gnu       |i386-linux-musl       |bookworm |17 |bookworm  |run"
+  "powerpc64le-linux-gnu |ppc64le  |qemu-ppc64le|ppc64el|ppc64el|powerpc64le-linux-gnu|powerpc64le-linux-musl|bookworm |17 |bookworm  |run"
+  "s390x-linux-gnu       |s390x    |qemu-s390x  |s390x  |s390x  |s390x-linux-gnu      |s390x-linux-musl      |bookworm |17 |bookworm  |run"
+  "riscv64-linux-gnu     |riscv64  |qemu-riscv64|riscv64|riscv64|riscv64-linux-gnu    |riscv64-linux-musl    |trixie   |21 |trixie    |"
+  "x86_64-linux-gnu      |x86_64   |            |amd64  |amd64  |x86_64-linux-gnu     |x86_64-linux-musl     |bookworm |17 |bookworm  |run")
 
-set(_cld_processor_powerpc64-linux-gnu ppc64)
-set(_cld_processor_powerpc64le-linux-gnu ppc64le)
-set(_cld_processor_s390x-linux-gnu s390x)
-set(_cld_processor_aarch64-linux-gnu aarch64)
-set(_cld_processor_arm-linux-gnueabihf armv7l)
-set(_cld_processor_i686-linux-gnu i686)
-
-set(_cld_qemu_powerpc64-linux-gnu qemu-ppc64)
-set(_cld_qemu_powerpc64le-linux-gnu qemu-ppc64le)
-set(_cld_qemu_s390x-linux-gnu qemu-s390x)
-set(_cld_qemu_aarch64-linux-gnu qemu-aarch64)
-set(_cld_qemu_arm-linux-gnueabihf qemu-arm)
-
-set(_cld_debian_arch_powerpc64le-linux-gnu ppc64el)
-set(_cld_debian_arch_s390x-linux-gnu s390x)
-set(_cld_debian_arch_aarch64-linux-gnu arm64)
-set(_cld_debian_arch_arm-linux-gnueabihf armhf)
-set(_cld_debian_arch_i686-linux-gnu i386)
-set(_cld_debian_arch_x86_64-linux-gnu amd64)
-
-# Big-endian 64-bit PowerPC is one of Debian's ports architectures.
-set(_cld_package_arch_powerpc64-linux-gnu ppc64)
-set(_cld_package_arch_powerpc64le-linux-gnu ppc64el)
-set(_cld_package_arch_s390x-linux-gnu s390x)
-set(_cld_package_arch_aarch64-linux-gnu arm64)
-set(_cld_package_arch_arm-linux-gnueabihf armhf)
-set(_cld_package_arch_i686-linux-gnu i386)
-set(_cld_package_arch_x86_64-linux-gnu amd64)
-
-set(_cld_multiarch_powerpc64-linux-gnu powerpc64-linux-gnu)
-set(_cld_multiarch_powerpc64le-linux-gnu powerpc64le-linux-gnu)
-set(_cld_multiarch_s390x-linux-gnu s390x-linux-gnu)
-set(_cld_multiarch_aarch64-linux-gnu aarch64-linux-gnu)
-set(_cld_multiarch_arm-linux-gnueabihf arm-linux-gnueabihf)
-set(_cld_multiarch_i686-linux-gnu i386-linux-gnu)
-set(_cld_multiarch_x86_64-linux-gnu x86_64-linux-gnu)
-
-set(_cld_musl_powerpc64le-linux-gnu powerpc64le-linux-musl)
-set(_cld_musl_s390x-linux-gnu s390x-linux-musl)
-set(_cld_musl_aarch64-linux-gnu aarch64-linux-musl)
-set(_cld_musl_arm-linux-gnueabihf arm-linux-musleabihf)
-set(_cld_musl_i686-linux-gnu i386-linux-musl)
-set(_cld_musl_x86_64-linux-gnu x86_64-linux-musl)
+set(CLD_CROSS_TRIPLES "")
+foreach(_cld_row IN LISTS _cld_architecture_rows)
+  string(REGEX REPLACE " *\\| *" ";" _cld_row "${_cld_row}")
+  string(STRIP "${_cld_row}" _cld_row)
+  list(POP_FRONT _cld_row _cld_triple)
+  foreach(_cld_column IN ITEMS processor qemu debian_arch package_arch multiarch musl
+      jdk_suite jdk_feature musl_suite musl_run)
+    list(POP_FRONT _cld_row _cld_value)
+    set(_cld_${_cld_column}_${_cld_triple} "${_cld_value}")
+  endforeach()
+  if(NOT _cld_triple STREQUAL "x86_64-linux-gnu")
+    list(APPEND CLD_CROSS_TRIPLES ${_cld_triple})
+  endif()
+endforeach()
 
 # The triple whose Debian architecture is arch, or "".
 function(cld_triple_of_debian_arch arch out)

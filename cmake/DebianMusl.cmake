@@ -10,19 +10,18 @@
 # or <out> to "" with <out>_WHY saying what is missing and how to get it.
 include(DebianPackages)
 
-set(CLD_MUSL_SUITE bookworm CACHE STRING "Debian suite musl is fetched from")
-
 function(cld_debian_musl out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH" "")
   set(${out} "" PARENT_SCOPE)
-  set(what "musl for ${arg_ARCH} from Debian ${CLD_MUSL_SUITE}")
   cld_triple_of_debian_arch("${arg_ARCH}" triple)
+  set(suite "${_cld_musl_suite_${triple}}")
+  set(what "musl for ${arg_ARCH} from Debian ${suite}")
   set(musl "${_cld_musl_${triple}}")
   if(NOT musl)
     set(${out}_WHY "${what}: Debian has no musl for this architecture" PARENT_SCOPE)
     return()
   endif()
-  cld_debian_packages(root SUITE ${CLD_MUSL_SUITE} ARCH ${arg_ARCH} WHAT "${what}" PACKAGES musl musl-dev)
+  cld_debian_packages(root SUITE ${suite} ARCH ${arg_ARCH} WHAT "${what}" PACKAGES musl musl-dev)
   if(NOT root)
     set(${out}_WHY "${root_WHY}" PARENT_SCOPE)
     return()

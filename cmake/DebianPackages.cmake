@@ -169,6 +169,13 @@ function(cld_debian_packages out)
     file(RENAME "${download}/root" "${root}")
     file(REMOVE_RECURSE "${download}")
     _cld_relocate_links("${root}")
+    # Merged-/usr suites ship everything under usr/; programs and the loader
+    # still name /lib and /bin.
+    foreach(folder IN ITEMS bin sbin lib lib64)
+      if(NOT EXISTS "${root}/${folder}" AND IS_DIRECTORY "${root}/usr/${folder}")
+        file(CREATE_LINK "usr/${folder}" "${root}/${folder}" SYMBOLIC)
+      endif()
+    endforeach()
     file(WRITE "${root}/.unpacked" "${arg_PACKAGES} ${version} ${arg_ARCH}\n")
   endif()
   set(${out} "${root}" PARENT_SCOPE)

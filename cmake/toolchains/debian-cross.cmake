@@ -14,9 +14,9 @@ list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CLD_TARGET_TRIPLE)
 include(${CMAKE_CURRENT_LIST_DIR}/../DebianArchitectures.cmake)
 
 set(_cld_processor "${_cld_processor_${CLD_TARGET_TRIPLE}}")
-if(NOT _cld_processor)
-  message(FATAL_ERROR "No cross target ${CLD_TARGET_TRIPLE}: one of powerpc64-linux-gnu, "
-    "powerpc64le-linux-gnu, s390x-linux-gnu, aarch64-linux-gnu, arm-linux-gnueabihf, i686-linux-gnu")
+if(NOT _cld_processor OR NOT CLD_TARGET_TRIPLE IN_LIST CLD_CROSS_TRIPLES)
+  list(JOIN CLD_CROSS_TRIPLES ", " _cld_triples)
+  message(FATAL_ERROR "No cross target ${CLD_TARGET_TRIPLE}: one of ${_cld_triples}")
 endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${_cld_processor})
