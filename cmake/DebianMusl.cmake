@@ -5,8 +5,9 @@
 #   cld_debian_musl(<out> ARCH <debian arch>)
 #
 # sets <out> to the unpacked root, <out>_LIBC to musl's libc.so (which is its
-# dynamic loader too), <out>_SPECS to a gcc specs file that compiles and
-# links against that root instead of the system's musl, and <out>_VERSION;
+# dynamic loader too), <out>_GCC_DRIVER to the gcc driver file (what
+# musl-gcc hands to gcc) that compiles and links against that root instead
+# of the system's musl, and <out>_VERSION;
 # or <out> to "" with <out>_WHY saying what is missing and how to get it.
 include(DebianPackages)
 
@@ -33,23 +34,24 @@ function(cld_debian_musl out)
       file(REAL_PATH "${candidate}" libc)
     endif()
   endforeach()
-  set(system_specs "${root}/usr/lib/${musl}/musl-gcc.specs")
-  if(NOT libc OR NOT EXISTS "${system_specs}")
-    set(${out}_WHY "${what}: the packages hold no ${musl}/libc.so or musl-gcc.specs" PARENT_SCOPE)
+  # Debian's name for musl-gcc's driver file.
+  set(debian_driver "${root}/usr/lib/${musl}/musl-gcc.specs")
+  if(NOT libc OR NOT EXISTS "${debian_driver}")
+    set(${out}_WHY "${what}: the packages hold no ${musl}/libc.so or musl-gcc driver file" PARENT_SCOPE)
     return()
   endif()
-  # musl-gcc's specs name the system's musl; these name the unpacked one,
+  # musl-gcc's driver file names the system's musl; this one the unpacked,
   # whose libc.so may lie outside usr/ where no merged /usr joins the two.
   # Its folder comes first: the linker takes the libc.a of the first folder
   # that has either.
-  file(READ "${system_specs}" specs)
+  file(READ "${debian_driver}" driver)
   get_filename_component(libc_dir "${libc}" DIRECTORY)
-  string(REPLACE "/usr/include/${musl}" "${root}/usr/include/${musl}" specs "${specs}")
-  string(REPLACE "/usr/lib/${musl}" "${root}/usr/lib/${musl}" specs "${specs}")
-  string(REPLACE "-L${root}/usr/lib/${musl}" "-L${libc_dir} -L${root}/usr/lib/${musl}" specs "${specs}")
-  file(CONFIGURE OUTPUT "${root}/musl-gcc.specs" CONTENT "${specs}" @ONLY)
+  string(REPLACE "/usr/include/${musl}" "${root}/usr/include/${musl}" driver "${driver}")
+  string(REPLACE "/usr/lib/${musl}" "${root}/usr/lib/${musl}" driver "${driver}")
+  string(REPLACE "-L${root}/usr/lib/${musl}" "-L${libc_dir} -L${root}/usr/lib/${musl}" driver "${driver}")
+  file(CONFIGURE OUTPUT "${root}/musl-gcc.driver" CONTENT "${driver}" @ONLY)
   set(${out} "${root}" PARENT_SCOPE)
   set(${out}_LIBC "${libc}" PARENT_SCOPE)
-  set(${out}_SPECS "${root}/musl-gcc.specs" PARENT_SCOPE)
+  set(${out}_GCC_DRIVER "${root}/musl-gcc.driver" PARENT_SCOPE)
   set(${out}_VERSION "${root_VERSION}" PARENT_SCOPE)
 endfunction()
