@@ -42,6 +42,23 @@ function(_cld_host_debian_arch out)
   set(${out} "${arch}" PARENT_SCOPE)
 endfunction()
 
+# The processor table's triple for the machine this build runs on, and for
+# the one it builds for.
+function(cld_host_triple out)
+  _cld_host_debian_arch(arch)
+  cld_triple_of_debian_arch("${arch}" triple)
+  set(${out} "${triple}" PARENT_SCOPE)
+endfunction()
+
+function(cld_build_triple out)
+  if(CMAKE_CROSSCOMPILING)
+    set(${out} "${CLD_TARGET_TRIPLE}" PARENT_SCOPE)
+  else()
+    cld_host_triple(triple)
+    set(${out} "${triple}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The archive the machine's apt fetches its main suite from.
 function(_cld_debian_mirror out)
   if(CLD_DEBIAN_MIRROR)
