@@ -4,19 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 # (words joined by "^": an emulator, musl's loader, or nothing).
 #   -DDRIVER -DLAUNCHER -DLIBRARY | -DARCHIVE -DSCRATCH -DSOURCE_ROOT -DSOURCE_FILE
 if(ARCHIVE)
-  if(NOT EXISTS "${ARCHIVE}")
-    message(FATAL_ERROR "no ${ARCHIVE}: build it with cmake --workflow --preset release")
-  endif()
-  file(REMOVE_RECURSE "${SCRATCH}")
-  file(MAKE_DIRECTORY "${SCRATCH}")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xzf "${ARCHIVE}" WORKING_DIRECTORY "${SCRATCH}"
-    RESULT_VARIABLE status)
-  get_filename_component(top "${ARCHIVE}" NAME)
-  string(REGEX REPLACE "\\.tar\\.gz$" "" top "${top}")
-  set(LIBRARY "${SCRATCH}/${top}/lib/libclassloaderdump.so")
-  if(NOT status EQUAL 0 OR NOT EXISTS "${LIBRARY}")
-    message(FATAL_ERROR "cannot unpack lib/libclassloaderdump.so from ${ARCHIVE}")
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/../release/archive_library.cmake)
+  cld_archive_library("${ARCHIVE}" "${SCRATCH}" LIBRARY)
 endif()
 string(REPLACE "^" ";" launcher "${LAUNCHER}")
 execute_process(COMMAND ${launcher} "${DRIVER}" "${LIBRARY}" "${SOURCE_ROOT}" "${SOURCE_FILE}"
