@@ -10,8 +10,15 @@
 # program of that architecture, joined by "^" (empty where it runs natively),
 # or <out> to "" with <out>_WHY holding one line that says what is missing
 # and how to get it.
+#
+#   cld_processor_jdk(<out> TRIPLE <triple>)
+#
+# gives the same for the JDK that the processor table names for that
+# processor: Debian's package, or one built from Debian's source
+# (DebianSourceJdk.cmake).
 
 include(DebianPackages)
+include(DebianSourceJdk)
 
 # The words in front of a program of the JDK's architecture (a macro, so it
 # reads the caller's native, arg_ARCH and root).
@@ -113,4 +120,18 @@ function(cld_debian_jdk out)
   set(${out} "${home}" PARENT_SCOPE)
   set(${out}_LAUNCHER "${launcher}" PARENT_SCOPE)
   set(${out}_VERSION "${version}" PARENT_SCOPE)
+endfunction()
+
+function(cld_processor_jdk out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TRIPLE" "")
+  set(feature "${_cld_jdk_feature_${arg_TRIPLE}}")
+  set(suite "${_cld_jdk_suite_${arg_TRIPLE}}")
+  if(_cld_jdk_from_${arg_TRIPLE} STREQUAL "source")
+    cld_source_jdk(jdk FEATURE ${feature} SUITE ${suite} TRIPLE ${arg_TRIPLE})
+  else()
+    cld_debian_jdk(jdk FEATURE ${feature} SUITE ${suite} ARCH ${_cld_debian_arch_${arg_TRIPLE}})
+  endif()
+  foreach(suffix IN ITEMS "" _LAUNCHER _VERSION _WHY)
+    set(${out}${suffix} "${jdk${suffix}}" PARENT_SCOPE)
+  endforeach()
 endfunction()

@@ -18,6 +18,16 @@
 # sets <out> to the unpacked root and <out>_VERSION to the first package's
 # version, or <out> to "" with <out>_WHY holding one line, beginning with
 # WHAT, that says what is missing and how to get it.
+#
+#   cld_debian_source(<out> SUITE <suite> WHAT <text> PACKAGE <source package>)
+#
+# fetches a source package the same way, checked by apt against the suite's
+# signed index, into <cache>/<suite>-source/<package>_<version>/, and sets
+# <out> to its upstream tarball (the .orig tarball: upstream's code, without
+# Debian's changes) and <out>_VERSION, or <out> to "" with <out>_WHY.
+#
+# apt and dpkg run with LC_ALL=C (_cld_c_locale): their output is read, and
+# it is translated under other locales.
 
 include(DebianArchitectures)
 
@@ -34,7 +44,8 @@ set(CLD_JDK_LISTS_MAX_AGE_HOURS 24 CACHE STRING
   "Package lists older than this are refreshed before a package is looked up")
 
 function(_cld_host_debian_arch out)
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch
+  set(_cld_c_locale ${CMAKE_COMMAND} -E env LC_ALL=C)
+  execute_process(COMMAND ${_cld_c_locale} dpkg --print-architecture OUTPUT_VARIABLE arch
     OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
   if(NOT status EQUAL 0)
     set(arch "")
@@ -65,7 +76,8 @@ function(_cld_debian_mirror out)
     set(${out} "${CLD_DEBIAN_MIRROR}" PARENT_SCOPE)
     return()
   endif()
-  execute_process(COMMAND apt-cache policy OUTPUT_VARIABLE policy ERROR_QUIET)
+  set(_cld_c_locale ${CMAKE_COMMAND} -E env LC_ALL=C)
+  execute_process(COMMAND ${_cld_c_locale} apt-cache policy OUTPUT_VARIABLE policy ERROR_QUIET)
   if(policy MATCHES "[0-9]+ ([a-z]+://[^ \n]+) [a-z]+/main ")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
@@ -90,84 +102,112 @@ function(_cld_relocate_links root)
   endforeach()
 endfunction()
 
+# Sets <options_out> to the options that point apt-get at a configuration
+# of its own for one suite and kind (TYPE deb with ARCH, or deb-src), with
+# lists that are fresh where the network allows, and <failure_out> to the
+# first line of a failed refresh, or "". Holds the cache's lock until the
+# caller returns.
+macro(_cld_private_apt options_out failure_out)
+  set(_cld_c_locale ${CMAKE_COMMAND} -E env LC_ALL=C)
+  cmake_parse_arguments(_cld_apt "" "SUITE;ARCH;TYPE" "" ${ARGN})
+  _cld_debian_mirror(_cld_mirror)
+  if(_cld_apt_TYPE STREQUAL "deb-src")
+    set(_cld_apt_dir "${CLD_JDK_CACHE}/apt/${_cld_apt_SUITE}-source")
+  else()
+    set(_cld_apt_dir "${CLD_JDK_CACHE}/apt/${_cld_apt_SUITE}-${_cld_apt_ARCH}")
+  endif()
+  file(MAKE_DIRECTORY "${_cld_apt_dir}/lists/partial" "${_cld_apt_dir}/cache/archives/partial")
+  file(LOCK "${CLD_JDK_CACHE}/.lock" GUARD FUNCTION TIMEOUT 1800)
+  file(WRITE "${_cld_apt_dir}/sources.list"
+    "${_cld_apt_TYPE} [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${_cld_mirror} ${_cld_apt_SUITE} main\n")
+  if(NOT EXISTS "${_cld_apt_dir}/status")
+    file(WRITE "${_cld_apt_dir}/status" "")
+  endif()
+  set(${options_out}
+    -o "Dir::Etc::sourcelist=${_cld_apt_dir}/sources.list" -o "Dir::Etc::sourceparts=-"
+    -o "Dir::State::Lists=${_cld_apt_dir}/lists" -o "Dir::Cache=${_cld_apt_dir}/cache"
+    -o "Dir::State::status=${_cld_apt_dir}/status" -o "Debug::NoLocking=1" -qq)
+  if(_cld_apt_ARCH)
+    list(APPEND ${options_out} -o "APT::Architecture=${_cld_apt_ARCH}" -o "APT::Architectures::=${_cld_apt_ARCH}")
+  endif()
+  # Root's downloads drop to the _apt user, who cannot write into root's
+  # cache; a user's own apt run needs no such setting.
+  execute_process(COMMAND id -u OUTPUT_VARIABLE _cld_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(_cld_uid STREQUAL "0")
+    list(APPEND ${options_out} -o "APT::Sandbox::User=root")
+  endif()
+
+  # Lists are refreshed when missing or old; an offline machine goes on with
+  # the lists and packages it has.
+  file(GLOB _cld_lists "${_cld_apt_dir}/lists/*_Packages*" "${_cld_apt_dir}/lists/*_Sources*")
+  set(_cld_refresh ON)
+  if(_cld_lists)
+    list(GET _cld_lists 0 _cld_first_list)
+    file(TIMESTAMP "${_cld_first_list}" _cld_listed "%s" UTC)
+    string(TIMESTAMP _cld_now "%s" UTC)
+    math(EXPR _cld_age "(${_cld_now} - ${_cld_listed}) / 3600")
+    if(_cld_age LESS CLD_JDK_LISTS_MAX_AGE_HOURS)
+      set(_cld_refresh OFF)
+    endif()
+  endif()
+  set(${failure_out} "")
+  if(_cld_refresh)
+    message(STATUS "Debian fetch: refreshing ${_cld_apt_SUITE} ${_cld_apt_TYPE} lists ${_cld_apt_ARCH}")
+    execute_process(COMMAND ${_cld_c_locale} apt-get ${${options_out}} update
+      RESULT_VARIABLE _cld_status OUTPUT_QUIET ERROR_VARIABLE _cld_errors)
+    if(NOT _cld_status EQUAL 0)
+      message(STATUS "Debian fetch: apt-get update failed, going on with the lists at hand: ${_cld_errors}")
+      string(REGEX REPLACE "\n.*" "" ${failure_out} "${_cld_errors}")
+    endif()
+  endif()
+endmacro()
+
+# What <what> lacks when the archive has no <thing>: the lists, or the thing.
+function(_cld_not_in_archive what thing update_failure out)
+  if(update_failure)
+    set(${out} "${what}: the package lists could not be fetched (${update_failure}): apt-get update needs the network, and for a suite whose lists are old the machine's own apt settings" PARENT_SCOPE)
+  else()
+    set(${out} "${what}: the archive has no ${thing}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 function(cld_debian_packages out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "SUITE;ARCH;WHAT" "PACKAGES")
   set(${out} "" PARENT_SCOPE)
   list(GET arg_PACKAGES 0 package)
   set(what "${arg_WHAT}")
-
   _cld_debian_mirror(mirror)
   if(NOT mirror)
     set(${out}_WHY "${what}: no Debian archive in apt's sources: configure with -DCLD_DEBIAN_MIRROR=<archive URL>" PARENT_SCOPE)
     return()
   endif()
+  _cld_private_apt(apt_options update_failure SUITE ${arg_SUITE} ARCH ${arg_ARCH} TYPE deb)
 
-  set(apt_dir "${CLD_JDK_CACHE}/apt/${arg_SUITE}-${arg_ARCH}")
-  file(MAKE_DIRECTORY "${apt_dir}/lists/partial" "${apt_dir}/cache/archives/partial")
-  file(LOCK "${CLD_JDK_CACHE}/.lock" GUARD FUNCTION TIMEOUT 1800)
-  file(WRITE "${apt_dir}/sources.list"
-    "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${mirror} ${arg_SUITE} main\n")
-  if(NOT EXISTS "${apt_dir}/status")
-    file(WRITE "${apt_dir}/status" "")
-  endif()
-  set(apt_options
-    -o "Dir::Etc::sourcelist=${apt_dir}/sources.list" -o "Dir::Etc::sourceparts=-"
-    -o "Dir::State::Lists=${apt_dir}/lists" -o "Dir::Cache=${apt_dir}/cache"
-    -o "Dir::State::status=${apt_dir}/status"
-    -o "APT::Architecture=${arg_ARCH}" -o "APT::Architectures::=${arg_ARCH}"
-    -o "Debug::NoLocking=1" -qq)
-  # Root's downloads drop to the _apt user, who cannot write into root's
-  # cache; a user's own apt run needs no such setting.
-  execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(uid STREQUAL "0")
-    list(APPEND apt_options -o "APT::Sandbox::User=root")
-  endif()
-
-  # Lists are refreshed when missing or old; an offline machine goes on with
-  # the lists and packages it has.
-  file(GLOB packages_lists "${apt_dir}/lists/*_Packages*")
-  set(refresh ON)
-  if(packages_lists)
-    list(GET packages_lists 0 first_list)
-    file(TIMESTAMP "${first_list}" listed "%s" UTC)
-    string(TIMESTAMP now "%s" UTC)
-    math(EXPR age "(${now} - ${listed}) / 3600")
-    if(age LESS CLD_JDK_LISTS_MAX_AGE_HOURS)
-      set(refresh OFF)
-    endif()
-  endif()
-  set(update_failure "")
-  if(refresh)
-    message(STATUS "Debian fetch: refreshing ${arg_SUITE} package lists for ${arg_ARCH}")
-    execute_process(COMMAND apt-get ${apt_options} update
-      RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE errors)
-    if(NOT status EQUAL 0)
-      message(STATUS "Debian fetch: apt-get update failed, going on with the lists at hand: ${errors}")
-      string(REGEX REPLACE "\n.*" "" update_failure "${errors}")
-    endif()
-  endif()
-
-  execute_process(COMMAND apt-cache ${apt_options} policy ${package}
+  execute_process(COMMAND ${_cld_c_locale} apt-cache ${apt_options} policy ${package}
     OUTPUT_VARIABLE policy ERROR_QUIET)
   if(NOT policy MATCHES "Candidate: ([^ \n]+)" OR CMAKE_MATCH_1 STREQUAL "(none)")
-    if(update_failure)
-      set(${out}_WHY "${what}: the package lists could not be fetched (${update_failure}): apt-get update needs the network, and for a suite whose lists are old the machine's own apt settings" PARENT_SCOPE)
-    else()
-      set(${out}_WHY "${what}: the archive has no ${package}:${arg_ARCH}" PARENT_SCOPE)
-    endif()
+    _cld_not_in_archive("${what}" "${package}:${arg_ARCH}" "${update_failure}" why)
+    set(${out}_WHY "${why}" PARENT_SCOPE)
     return()
   endif()
   set(version "${CMAKE_MATCH_1}")
   string(REGEX REPLACE "[^A-Za-z0-9.+~-]" "_" version_key "${version}")
   set(root "${CLD_JDK_CACHE}/${arg_SUITE}-${arg_ARCH}/${package}_${version_key}")
 
-  if(NOT EXISTS "${root}/.unpacked")
+  # The marker names what was unpacked: a root of other packages is made
+  # again.
+  set(unpacked "${arg_PACKAGES} ${version} ${arg_ARCH}\n")
+  set(found "")
+  if(EXISTS "${root}/.unpacked")
+    file(READ "${root}/.unpacked" found)
+  endif()
+  if(NOT found STREQUAL unpacked)
     message(STATUS "Debian fetch: downloading ${package}:${arg_ARCH} ${version} from Debian ${arg_SUITE}")
     set(download "${root}.download")
     file(REMOVE_RECURSE "${download}" "${root}")
     file(MAKE_DIRECTORY "${download}/debs" "${download}/root")
     list(SUBLIST arg_PACKAGES 1 -1 others)
-    execute_process(COMMAND apt-get ${apt_options} download ${package}=${version} ${others}
+    execute_process(COMMAND ${_cld_c_locale} apt-get ${apt_options} download ${package}=${version} ${others}
       WORKING_DIRECTORY "${download}/debs" RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
     if(NOT status EQUAL 0)
       string(REGEX REPLACE "\n.*" "" errors "${errors}")
@@ -176,7 +216,7 @@ function(cld_debian_packages out)
     endif()
     file(GLOB debs "${download}/debs/*.deb")
     foreach(deb IN LISTS debs)
-      execute_process(COMMAND dpkg -x "${deb}" "${download}/root" RESULT_VARIABLE status)
+      execute_process(COMMAND ${_cld_c_locale} dpkg -x "${deb}" "${download}/root" RESULT_VARIABLE status)
       if(NOT status EQUAL 0)
         set(${out}_WHY "${what}: cannot unpack ${deb}: is dpkg installed?" PARENT_SCOPE)
         return()
@@ -193,8 +233,55 @@ function(cld_debian_packages out)
         file(CREATE_LINK "usr/${folder}" "${root}/${folder}" SYMBOLIC)
       endif()
     endforeach()
-    file(WRITE "${root}/.unpacked" "${arg_PACKAGES} ${version} ${arg_ARCH}\n")
+    file(WRITE "${root}/.unpacked" "${unpacked}")
   endif()
   set(${out} "${root}" PARENT_SCOPE)
+  set(${out}_VERSION "${version}" PARENT_SCOPE)
+endfunction()
+
+function(cld_debian_source out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "SUITE;WHAT;PACKAGE" "")
+  set(${out} "" PARENT_SCOPE)
+  set(what "${arg_WHAT}")
+  set(package "${arg_PACKAGE}")
+  _cld_debian_mirror(mirror)
+  if(NOT mirror)
+    set(${out}_WHY "${what}: no Debian archive in apt's sources: configure with -DCLD_DEBIAN_MIRROR=<archive URL>" PARENT_SCOPE)
+    return()
+  endif()
+  _cld_private_apt(apt_options update_failure SUITE ${arg_SUITE} TYPE deb-src)
+  execute_process(COMMAND ${_cld_c_locale} apt-cache ${apt_options} showsrc --only-source ${package}
+    OUTPUT_VARIABLE record ERROR_QUIET)
+  if(NOT record MATCHES "(^|\n)Version: ([^ \n]+)")
+    _cld_not_in_archive("${what}" "source package ${package}" "${update_failure}" why)
+    set(${out}_WHY "${why}" PARENT_SCOPE)
+    return()
+  endif()
+  set(version "${CMAKE_MATCH_2}")
+  string(REGEX REPLACE "[^A-Za-z0-9.+~-]" "_" version_key "${version}")
+  set(folder "${CLD_JDK_CACHE}/${arg_SUITE}-source/${package}_${version_key}")
+  if(NOT EXISTS "${folder}/.complete")
+    message(STATUS "Debian fetch: downloading source ${package} ${version} from Debian ${arg_SUITE}")
+    file(REMOVE_RECURSE "${folder}")
+    file(MAKE_DIRECTORY "${folder}")
+    execute_process(COMMAND ${_cld_c_locale} apt-get ${apt_options} source --download-only ${package}=${version}
+      WORKING_DIRECTORY "${folder}" RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
+    if(NOT status EQUAL 0)
+      file(REMOVE_RECURSE "${folder}")
+      string(REGEX REPLACE "\n.*" "" errors "${errors}")
+      set(${out}_WHY "${what}: download failed (${errors}): check the network, then configure again" PARENT_SCOPE)
+      return()
+    endif()
+    file(WRITE "${folder}/.complete" "${package} ${version}\n")
+  endif()
+  # The main upstream tarball: not a component's (orig-NAME) nor a signature.
+  file(GLOB tarballs "${folder}/*.orig.tar.*")
+  list(FILTER tarballs EXCLUDE REGEX "\\.asc$")
+  if(NOT tarballs)
+    set(${out}_WHY "${what}: source ${package} ${version} has no upstream tarball" PARENT_SCOPE)
+    return()
+  endif()
+  list(GET tarballs 0 tarball)
+  set(${out} "${tarball}" PARENT_SCOPE)
   set(${out}_VERSION "${version}" PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,8 @@
 # The JDKs the JVM suites run on. On the host: the build JDK, every JDK
 # installed beside it, any listed in CLD_TEST_JDKS, and the feature releases
 # in CLD_FETCH_JDKS that none of those is, fetched from Debian's archive. In a
-# cross build: the target architecture's JDK from Debian's archive.
+# cross build: the JDK that the processor table names for the target
+# (cld_processor_jdk).
 #
 # Each entry of the result is NAME|HOME|FEATURE|LAUNCHER: NAME is jdkFEATURE
 # (with a suffix when two share a feature release), LAUNCHER the words that
@@ -46,16 +47,13 @@ function(cld_find_test_jdks result)
   set(features "")
 
   if(CMAKE_CROSSCOMPILING)
-    if(CLD_TARGET_DEBIAN_ARCH)
-      cld_debian_jdk(jdk FEATURE ${CLD_TARGET_JDK_FEATURE} SUITE ${CLD_TARGET_JDK_SUITE}
-        ARCH ${CLD_TARGET_DEBIAN_ARCH})
-      set(name "jdk${CLD_TARGET_JDK_FEATURE}")
-      if(jdk)
-        list(APPEND found "${name}|${jdk}|${CLD_TARGET_JDK_FEATURE}|${jdk_LAUNCHER}")
-        message(STATUS "JVM suites: ${name} (${jdk_VERSION}) at ${jdk}")
-      else()
-        list(APPEND skipped "${name}|${jdk_WHY}")
-      endif()
+    cld_processor_jdk(jdk TRIPLE ${CLD_TARGET_TRIPLE})
+    set(name "jdk${_cld_jdk_feature_${CLD_TARGET_TRIPLE}}")
+    if(jdk)
+      list(APPEND found "${name}|${jdk}|${_cld_jdk_feature_${CLD_TARGET_TRIPLE}}|${jdk_LAUNCHER}")
+      message(STATUS "JVM suites: ${name} (${jdk_VERSION}) at ${jdk}")
+    else()
+      list(APPEND skipped "${name}|${jdk_WHY}")
     endif()
     set(${result} "${found}" PARENT_SCOPE)
     set(${result}_SKIPPED "${skipped}" PARENT_SCOPE)

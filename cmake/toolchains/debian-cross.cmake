@@ -2,9 +2,6 @@
 # named by CLD_TARGET_TRIPLE. Test programs of the target run under qemu-user
 # with the cross toolchain's own libraries, or, for 32-bit x86 on a 64-bit x86
 # host, natively through the toolchain's own loader.
-#
-# Where Debian ships a JDK for the target, CLD_TARGET_DEBIAN_ARCH names the
-# architecture whose JDK the real-JVM suites fetch and run.
 if(NOT CLD_TARGET_TRIPLE)
   message(FATAL_ERROR "Set CLD_TARGET_TRIPLE (for instance s390x-linux-gnu) for a cross build")
 endif()
@@ -47,6 +44,5 @@ else()
   set(CMAKE_CROSSCOMPILING_EMULATOR ${_cld_qemu_${CLD_TARGET_TRIPLE}} -L ${_cld_sysroot})
 endif()
 
-set(CLD_TARGET_DEBIAN_ARCH "${_cld_debian_arch_${CLD_TARGET_TRIPLE}}")
 set(CLD_PACKAGE_ARCH "${_cld_package_arch_${CLD_TARGET_TRIPLE}}")
 set(CLD_PACKAGE_MULTIARCH "${_cld_multiarch_${CLD_TARGET_TRIPLE}}")
