@@ -27,7 +27,7 @@ file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 # One file per thread (-ff), so no call is split into unfinished and resumed
 # halves; -xx writes every byte as \xHH.
-execute_process(COMMAND "${STRACE}" -ff -qq -xx -s 1048576 -e trace=write,writev
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C "${STRACE}" -ff -qq -xx -s 1048576 -e trace=write,writev
     -o "${SCRATCH}/trace" ${command}
   OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status TIMEOUT 600)
 set(problems "")

@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.25)
 #   -DARTIFACT -DKIND=archive|deb -DSCRATCH -DVERSION -DMULTIARCH
 #   -DJAVA -DLAUNCHER (empty JAVA: no JVM for this architecture)
 #   -DTEST_CLASS_PATH -DORACLE_JAR -DSAMPLES_JAR -DEMPTY_EXPECTED
-#   -DRUN_JVM (the driver that compares a JVM's output)
+#   -DRUN_JVM (the script that runs a JVM and compares its output)
 if(NOT EXISTS "${ARTIFACT}")
   message(FATAL_ERROR "no ${ARTIFACT}: build it with cmake --workflow --preset release")
 endif()

@@ -28,7 +28,8 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} TZ=Pa
     sh -c "umask 077 && exec \"$0\" \"$@\"" ${CMAKE_COMMAND}
     -DSOURCE_DIR=${SCRATCH}/source -DBINARY_DIR=${SCRATCH}/build -DTARGETS=${TARGETS}
     -DJAVA_HOME=${JAVA_HOME} -DVERSION=${VERSION} "-DMAVEN=${MAVEN}" "-DFAKETIME=${FAKETIME}" -DFAKEROOT=${FAKEROOT} -DJOBS=1
-    -P ${SCRATCH}/source/cmake/RunRelease.cmake
+    -DMAVEN_SETTINGS=${MAVEN_SETTINGS} -DMAVEN_DEPLOY_PLUGIN=${MAVEN_DEPLOY_PLUGIN}
+    -P ${SCRATCH}/source/cmake/scripts/RunRelease.cmake
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the second release failed:\n${output}")

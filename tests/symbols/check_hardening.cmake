@@ -3,11 +3,12 @@ cmake_minimum_required(VERSION 3.25)
 # libraries are: a stack header that is present and not executable (without
 # one the loader makes every stack of the JVM executable), a GOT made
 # read-only at load (RELRO and BIND_NOW), no text relocations, the stack
-# protector (which imports __stack_chk_fail), and no checked __*_chk import,
-# which only glibc has. The library is LIBRARY, or the one inside the release
-# archive ARCHIVE (unpacked into SCRATCH).
-#   -DREADELF -DLIBRARY | -DARCHIVE -DSCRATCH
-set(ENV{LC_ALL} C)
+# protector (which imports __stack_chk_fail) where the processor table's
+# STACK_GUARD is "tls" and none where it is "ld.so" (its canary would tie the
+# library to glibc's loader), and no checked __*_chk import, which only
+# glibc has. The library is LIBRARY, or the one inside the release archive
+# ARCHIVE (unpacked into SCRATCH).
+#   -DREADELF -DSTACK_GUARD -DLIBRARY | -DARCHIVE -DSCRATCH
 if(ARCHIVE)
   include(${CMAKE_CURRENT_LIST_DIR}/../release/archive_library.cmake)
   cld_archive_library("${ARCHIVE}" "${SCRATCH}" LIBRARY)
@@ -15,7 +16,7 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/dynamic_symbols.cmake)
 
 foreach(part IN ITEMS program-headers dynamic)
-  execute_process(COMMAND "${READELF}" --${part} --wide "${LIBRARY}"
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C "${READELF}" --${part} --wide "${LIBRARY}"
     OUTPUT_VARIABLE ${part} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${READELF} --${part} failed on ${LIBRARY}")
@@ -43,7 +44,11 @@ endif()
 if(dynamic MATCHES "\\(TEXTREL\\)" OR dynamic MATCHES "\\(FLAGS\\)[^\n]*TEXTREL")
   string(APPEND missing "  text relocations (TEXTREL): code that is not position-independent\n")
 endif()
-if(NOT "__stack_chk_fail" IN_LIST library_UNDEFINED)
+if(STACK_GUARD STREQUAL "ld.so")
+  if("__stack_chk_guard" IN_LIST library_UNDEFINED)
+    string(APPEND missing "  imports __stack_chk_guard, glibc's loader's, which musl's loader cannot give\n")
+  endif()
+elseif(NOT "__stack_chk_fail" IN_LIST library_UNDEFINED)
   string(APPEND missing "  no stack protector: __stack_chk_fail is not imported (-fstack-protector-strong)\n")
 endif()
 set(checked ${library_UNDEFINED})
@@ -55,4 +60,9 @@ endif()
 if(missing)
   message(FATAL_ERROR "${LIBRARY} is not hardened:\n${missing}")
 endif()
-message(STATUS "${LIBRARY}: stack RW, RELRO, BIND_NOW, no TEXTREL, stack protector, no __*_chk")
+if(STACK_GUARD STREQUAL "ld.so")
+  set(protector "no stack protector (canary in glibc's loader)")
+else()
+  set(protector "stack protector")
+endif()
+message(STATUS "${LIBRARY}: stack RW, RELRO, BIND_NOW, no TEXTREL, ${protector}, no __*_chk")

@@ -18,7 +18,7 @@ import java.util.concurrent.CountDownLatch;
 import java.util.function.Consumer;
 
 /**
- * What a child JVM does for one test. The driver compares the JVM's standard
+ * What a child JVM does for one test. run_jvm.cmake compares the JVM's standard
  * error with the exact lines expected; these scenarios check the lists
  * themselves and mark their steps on standard error, so the library's lines
  * can be told apart by where they fall.
@@ -66,7 +66,7 @@ public final class Scenarios {
     /**
      * Past the given time, prints every Java thread's stack to standard error
      * and ends the JVM with status 3, so that a deadlock shows where it sits
-     * instead of as a bare time-out of the driver.
+     * instead of as a bare time-out of run_jvm.cmake.
      */
     static void startWatchdog(int seconds) {
         Thread watchdog = new Thread(() -> {

@@ -29,46 +29,19 @@
 # apt and dpkg run with LC_ALL=C (_cld_c_locale): their output is read, and
 # it is translated under other locales.
 
-include(DebianArchitectures)
+include(ProcessorTable)
 
 if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(_cld_default_cache "$ENV{XDG_CACHE_HOME}/classloaderdump/jdks")
+  set(_cld_default_cache "$ENV{XDG_CACHE_HOME}/classloaderdump/debian")
 else()
-  set(_cld_default_cache "$ENV{HOME}/.cache/classloaderdump/jdks")
+  set(_cld_default_cache "$ENV{HOME}/.cache/classloaderdump/debian")
 endif()
-set(CLD_JDK_CACHE "${_cld_default_cache}" CACHE PATH
-  "Where JDKs and other packages fetched from Debian's archive are kept, across builds and clones")
+set(CLD_DEBIAN_CACHE "${_cld_default_cache}" CACHE PATH
+  "Where what comes from Debian's archive is kept across builds and clones: JDKs, musl, source packages and the JDKs built from them")
 set(CLD_DEBIAN_MIRROR "" CACHE STRING
   "Debian archive to fetch JDKs and musl from (empty: the one the machine's apt uses)")
 set(CLD_JDK_LISTS_MAX_AGE_HOURS 24 CACHE STRING
   "Package lists older than this are refreshed before a package is looked up")
-
-function(_cld_host_debian_arch out)
-  set(_cld_c_locale ${CMAKE_COMMAND} -E env LC_ALL=C)
-  execute_process(COMMAND ${_cld_c_locale} dpkg --print-architecture OUTPUT_VARIABLE arch
-    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
-  if(NOT status EQUAL 0)
-    set(arch "")
-  endif()
-  set(${out} "${arch}" PARENT_SCOPE)
-endfunction()
-
-# The processor table's triple for the machine this build runs on, and for
-# the one it builds for.
-function(cld_host_triple out)
-  _cld_host_debian_arch(arch)
-  cld_triple_of_debian_arch("${arch}" triple)
-  set(${out} "${triple}" PARENT_SCOPE)
-endfunction()
-
-function(cld_build_triple out)
-  if(CMAKE_CROSSCOMPILING)
-    set(${out} "${CLD_TARGET_TRIPLE}" PARENT_SCOPE)
-  else()
-    cld_host_triple(triple)
-    set(${out} "${triple}" PARENT_SCOPE)
-  endif()
-endfunction()
 
 # The archive the machine's apt fetches its main suite from.
 function(_cld_debian_mirror out)
@@ -112,12 +85,12 @@ macro(_cld_private_apt options_out failure_out)
   cmake_parse_arguments(_cld_apt "" "SUITE;ARCH;TYPE" "" ${ARGN})
   _cld_debian_mirror(_cld_mirror)
   if(_cld_apt_TYPE STREQUAL "deb-src")
-    set(_cld_apt_dir "${CLD_JDK_CACHE}/apt/${_cld_apt_SUITE}-source")
+    set(_cld_apt_dir "${CLD_DEBIAN_CACHE}/apt/${_cld_apt_SUITE}-source")
   else()
-    set(_cld_apt_dir "${CLD_JDK_CACHE}/apt/${_cld_apt_SUITE}-${_cld_apt_ARCH}")
+    set(_cld_apt_dir "${CLD_DEBIAN_CACHE}/apt/${_cld_apt_SUITE}-${_cld_apt_ARCH}")
   endif()
   file(MAKE_DIRECTORY "${_cld_apt_dir}/lists/partial" "${_cld_apt_dir}/cache/archives/partial")
-  file(LOCK "${CLD_JDK_CACHE}/.lock" GUARD FUNCTION TIMEOUT 1800)
+  file(LOCK "${CLD_DEBIAN_CACHE}/.lock" GUARD FUNCTION TIMEOUT 1800)
   file(WRITE "${_cld_apt_dir}/sources.list"
     "${_cld_apt_TYPE} [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] ${_cld_mirror} ${_cld_apt_SUITE} main\n")
   if(NOT EXISTS "${_cld_apt_dir}/status")
@@ -192,7 +165,7 @@ function(cld_debian_packages out)
   endif()
   set(version "${CMAKE_MATCH_1}")
   string(REGEX REPLACE "[^A-Za-z0-9.+~-]" "_" version_key "${version}")
-  set(root "${CLD_JDK_CACHE}/${arg_SUITE}-${arg_ARCH}/${package}_${version_key}")
+  set(root "${CLD_DEBIAN_CACHE}/${arg_SUITE}-${arg_ARCH}/${package}_${version_key}")
 
   # The marker names what was unpacked: a root of other packages is made
   # again.
@@ -259,7 +232,7 @@ function(cld_debian_source out)
   endif()
   set(version "${CMAKE_MATCH_2}")
   string(REGEX REPLACE "[^A-Za-z0-9.+~-]" "_" version_key "${version}")
-  set(folder "${CLD_JDK_CACHE}/${arg_SUITE}-source/${package}_${version_key}")
+  set(folder "${CLD_DEBIAN_CACHE}/${arg_SUITE}-source/${package}_${version_key}")
   if(NOT EXISTS "${folder}/.complete")
     message(STATUS "Debian fetch: downloading source ${package} ${version} from Debian ${arg_SUITE}")
     file(REMOVE_RECURSE "${folder}")

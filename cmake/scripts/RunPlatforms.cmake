@@ -1,23 +1,38 @@
 cmake_minimum_required(VERSION 3.25)
-# Runs the cross suites one after another, each as its own workflow preset,
-# and prints one table of what each processor showed. Fails when any suite
-# failed, after the table. Run by `cmake --workflow --preset platforms`.
-#   -DSOURCE_DIR=<project>  -DPRESETS=<list>
+# Runs the cross suites one after another, each with the standard commands
+# (its configure preset, cmake --build, ctest), and prints one table of what
+# each processor showed. Fails when any suite failed, after the table. Run
+# by `cmake --workflow --preset platforms`.
+#   -DSOURCE_DIR=<project>  -DPRESETS=<list>  [-DJOBS=<jobs, 4>]
 string(REPLACE "," ";" presets "${PRESETS}")
+if(NOT JOBS)
+  set(JOBS 4)
+endif()
 set(rows "")
 set(failed "")
 foreach(preset IN LISTS presets)
-  message("== platform ${preset}: cmake --workflow --preset ${preset}")
+  set(build "${SOURCE_DIR}/build/${preset}")
   string(TIMESTAMP started "%s" UTC)
-  execute_process(COMMAND ${CMAKE_COMMAND} --workflow --preset ${preset}
-    WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE status)
+  foreach(step IN ITEMS configure build test)
+    if(step STREQUAL "configure")
+      set(command ${CMAKE_COMMAND} --preset ${preset})
+    elseif(step STREQUAL "build")
+      set(command ${CMAKE_COMMAND} --build ${build} --parallel ${JOBS})
+    else()
+      set(command ${CMAKE_CTEST_COMMAND} --test-dir ${build} --output-on-failure --parallel ${JOBS}
+        --no-tests=error --output-junit ${build}/junit.xml)
+    endif()
+    list(JOIN command " " shown)
+    message("== platform ${preset}: ${shown}")
+    execute_process(COMMAND ${command} WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      list(APPEND failed ${preset})
+      break()
+    endif()
+  endforeach()
   string(TIMESTAMP ended "%s" UTC)
   math(EXPR seconds "${ended} - ${started}")
-  if(NOT status EQUAL 0)
-    list(APPEND failed ${preset})
-  endif()
 
-  set(build "${SOURCE_DIR}/build/${preset}")
   set(processor "?")
   set(byte_order "?")
   set(word_bits "?")

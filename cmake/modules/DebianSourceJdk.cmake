@@ -14,7 +14,7 @@
 # a compact runtime, and a class-data archive is dumped under qemu so that a
 # JVM starts in about a second there.
 #
-#   cld_source_jdk(<out> FEATURE <n> SUITE <suite> TRIPLE <triple>)
+#   cld_source_jdk(<out> FEATURE <n> SUITE <suite> ARCH <key>)
 #
 # sets <out> to the JDK's home, <out>_LAUNCHER to the words that start its
 # programs (joined by "^") and <out>_VERSION; or <out> to "" with <out>_WHY
@@ -60,17 +60,17 @@ macro(_cld_source_jdk_step name)
 endmacro()
 
 function(cld_source_jdk out)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FEATURE;SUITE;TRIPLE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FEATURE;SUITE;ARCH" "")
   set(${out} "" PARENT_SCOPE)
-  set(triple "${arg_TRIPLE}")
-  set(arch "${_cld_debian_arch_${triple}}")
+  set(arch "${arg_ARCH}")
+  set(triple "${_cld_triple_${arch}}")
   set(what "JDK ${arg_FEATURE} for ${arch} built from Debian ${arg_SUITE}'s source")
   set(sysroot "/usr/${triple}")
-  set(launcher "${_cld_qemu_${triple}}^-L^${sysroot}")
+  set(launcher "${_cld_qemu_${arch}}^-L^${sysroot}")
 
   # Tools first: nothing is fetched for a build that cannot run.
   set(needs "")
-  foreach(tool IN ITEMS ${triple}-gcc ${triple}-g++ ${_cld_qemu_${triple}} autoconf make zip unzip file)
+  foreach(tool IN ITEMS ${triple}-gcc ${triple}-g++ ${_cld_qemu_${arch}} autoconf make zip unzip file)
     string(MAKE_C_IDENTIFIER "CLD_TOOL_${tool}" variable)
     find_program(${variable} ${tool})
     if(NOT ${variable})
@@ -110,7 +110,7 @@ function(cld_source_jdk out)
       set(version "${tarball_VERSION}")
     endif()
   endforeach()
-  _cld_host_debian_arch(host_arch)
+  cld_host_arch(host_arch)
   cld_debian_packages(headers SUITE ${arg_SUITE} ARCH ${host_arch} WHAT "${what}"
     PACKAGES libcups2-dev libcupsimage2-dev libfontconfig-dev libpcsclite-dev)
   if(NOT headers)
@@ -123,7 +123,7 @@ function(cld_source_jdk out)
   string(SHA256 key "${sources}${recipe}")
   string(SUBSTRING "${key}" 0 12 key)
   string(REGEX REPLACE "[^A-Za-z0-9.+~-]" "_" version_key "${version}")
-  set(base "${CLD_JDK_CACHE}/${arg_SUITE}-${arch}-source/openjdk-${arg_FEATURE}_${version_key}_${key}")
+  set(base "${CLD_DEBIAN_CACHE}/${arg_SUITE}-${arch}-source/openjdk-${arg_FEATURE}_${version_key}_${key}")
   set(home "${base}/jdk")
   set(work "${base}/work")
   file(MAKE_DIRECTORY "${base}")
@@ -171,7 +171,7 @@ function(cld_source_jdk out)
 
   _cld_source_jdk_step(libjpeg-turbo-configure DIRECTORY "${work}"
     COMMAND ${CMAKE_COMMAND} -S ${src_libjpeg_turbo} -B ${work}/jpeg
-      -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=${_cld_processor_${triple}}
+      -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=${_cld_processor_${arch}}
       -DCMAKE_C_COMPILER=${cross_cc} -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON
       -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF)
   _cld_source_jdk_step(libjpeg-turbo-make DIRECTORY "${work}"
@@ -222,9 +222,9 @@ function(cld_source_jdk out)
     COMMAND "${JAVA_HOME}/bin/jlink" --module-path "${work}/jdk/images/jmods" --add-modules ${modules}
       --endian ${endian} --no-header-files --no-man-pages --output "${home}")
   _cld_source_jdk_step(class-data-archive DIRECTORY "${work}"
-    COMMAND ${_cld_qemu_${triple}} -L ${sysroot} "${home}/bin/java" -Xshare:dump)
+    COMMAND ${_cld_qemu_${arch}} -L ${sysroot} "${home}/bin/java" -Xshare:dump)
   _cld_source_jdk_step(java-version DIRECTORY "${work}"
-    COMMAND ${_cld_qemu_${triple}} -L ${sysroot} "${home}/bin/java" -version)
+    COMMAND ${_cld_qemu_${arch}} -L ${sysroot} "${home}/bin/java" -version)
 
   file(REMOVE_RECURSE "${work}")
   string(TIMESTAMP ended "%s" UTC)

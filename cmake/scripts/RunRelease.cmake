@@ -5,11 +5,14 @@ cmake_minimum_required(VERSION 3.25)
 # repository folder of the jar, its sources and Javadoc and every archive by
 # its classifier, and that folder as one zip; then SHA256SUMS over them all.
 # Run by the release target (`cmake --workflow --preset release`).
-#   -DSOURCE_DIR=<project> -DBINARY_DIR=<release build> -DTARGETS=<host,triple,...>
+#   -DSOURCE_DIR=<project> -DBINARY_DIR=<release build> -DTARGETS=<host key,key,...>
 #   -DJAVA_HOME=<build JDK> -DVERSION=<version> -DMAVEN=<mvn, or empty for no Maven set>
+#   -DMAVEN_SETTINGS=<settings.xml> -DMAVEN_DEPLOY_PLUGIN=<group:artifact:version>, with MAVEN
 #   -DFAKETIME=<faketime, with MAVEN> -DFAKEROOT=<fakeroot, for a user other than root>
 #   [-DJOBS=<build jobs, 4>]
 string(REPLACE "," ";" targets "${TARGETS}")
+# The first is the machine's own processor, built natively.
+list(GET targets 0 host)
 set(artifacts "${BINARY_DIR}/artifacts")
 if(NOT JOBS)
   set(JOBS 4)
@@ -17,7 +20,7 @@ endif()
 
 # One time for everything the release holds, so that the same commit gives
 # the same bytes: SOURCE_DATE_EPOCH from the environment, else the commit's
-# time. CPack, jar (cmake/MakeJar.cmake) and every time CMake writes follow it.
+# time. CPack, jar (cmake/scripts/MakeJar.cmake) and every time CMake writes follow it.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   execute_process(COMMAND git -C "${SOURCE_DIR}" log -1 --format=%ct
     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
@@ -54,9 +57,9 @@ foreach(target IN LISTS targets)
     if(layout STREQUAL "debian")
       list(APPEND options -DCLD_PACKAGE_LAYOUT=debian)
     endif()
-    if(NOT target STREQUAL "host")
+    if(NOT target STREQUAL host)
       list(APPEND options -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/debian-cross.cmake
-        -DCLD_TARGET_TRIPLE=${target})
+        -DCLD_PROCESSOR=${target})
     endif()
     message("== release: ${target}, ${layout} layout")
     # From nothing, every time: a release holds nothing an earlier build left.
@@ -92,7 +95,7 @@ if(MAVEN)
   # Not pom.xml: deploy-file needs no project, and Maven would read one there.
   set(PROJECT_VERSION ${VERSION})
   configure_file("${SOURCE_DIR}/packaging/maven/pom.xml.in" "${maven}/classloaderdump.pom" @ONLY)
-  set(classes "${BINARY_DIR}/targets/host-plain/code/classpath")
+  set(classes "${BINARY_DIR}/targets/${host}-plain/code/classpath")
   file(GLOB archives "${artifacts}/classloaderdump-${VERSION}-linux-*.tar.gz")
   list(SORT archives)
   set(classifiers "")
@@ -109,8 +112,8 @@ if(MAVEN)
   # release's time.
   execute_process(COMMAND ${umask} ${CMAKE_COMMAND} -E env TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1
       "${FAKETIME}" -f "${release_time}" "${MAVEN}" --batch-mode --no-transfer-progress
-      --settings "${SOURCE_DIR}/packaging/maven/settings.xml" "-Dmaven.repo.local=${maven}/local"
-      org.apache.maven.plugins:maven-deploy-plugin:3.0.0:deploy-file
+      --settings "${MAVEN_SETTINGS}" "-Dmaven.repo.local=${maven}/local"
+      ${MAVEN_DEPLOY_PLUGIN}:deploy-file
       "-Dfile=${classes}/classloaderdump.jar" "-DpomFile=${maven}/classloaderdump.pom"
       "-Dsources=${classes}/classloaderdump-sources.jar" "-Djavadoc=${classes}/classloaderdump-javadoc.jar"
       "-Dfiles=${files}" "-Dclassifiers=${classifiers}" "-Dtypes=${types}"

@@ -47,10 +47,10 @@ function(cld_find_test_jdks result)
   set(features "")
 
   if(CMAKE_CROSSCOMPILING)
-    cld_processor_jdk(jdk TRIPLE ${CLD_TARGET_TRIPLE})
-    set(name "jdk${_cld_jdk_feature_${CLD_TARGET_TRIPLE}}")
+    cld_processor_jdk(jdk ARCH ${CLD_PROCESSOR})
+    set(name "jdk${_cld_jdk_feature_${CLD_PROCESSOR}}")
     if(jdk)
-      list(APPEND found "${name}|${jdk}|${_cld_jdk_feature_${CLD_TARGET_TRIPLE}}|${jdk_LAUNCHER}")
+      list(APPEND found "${name}|${jdk}|${_cld_jdk_feature_${CLD_PROCESSOR}}|${jdk_LAUNCHER}")
       message(STATUS "JVM suites: ${name} (${jdk_VERSION}) at ${jdk}")
     else()
       list(APPEND skipped "${name}|${jdk_WHY}")
@@ -90,7 +90,7 @@ function(cld_find_test_jdks result)
     message(STATUS "JVM suites: ${name} at ${real}")
   endforeach()
 
-  _cld_host_debian_arch(host_arch)
+  cld_host_arch(host_arch)
   foreach(feature IN LISTS CLD_FETCH_JDKS)
     if(feature IN_LIST features)
       continue()
@@ -111,7 +111,7 @@ function(cld_find_test_jdks result)
 endfunction()
 
 # Splits one entry of the list into <prefix>_name, _home, _feature and
-# _launcher (its words joined by "^", as the JVM driver takes it).
+# _launcher (its words joined by "^", as run_jvm.cmake takes it).
 macro(cld_jdk_fields entry prefix)
   string(REPLACE "|" ";" _cld_fields "${entry}")
   list(GET _cld_fields 0 ${prefix}_name)

@@ -2,7 +2,7 @@
 # musl-gcc (Debian's musl-tools) for the host, with the processor's cross gcc
 # and Debian's musl fetched for it (DebianMusl.cmake) for the others.
 #
-#   cld_musl_driver(<out> TRIPLE <gnu triple> DIRECTORY <dir>)
+#   cld_musl_driver(<out> ARCH <key> DIRECTORY <dir>)
 #
 # adds a target that builds the program into <dir>, sets <out> to its path
 # and <out>_LAUNCHER to the words that start it, joined by "^" (qemu and
@@ -12,10 +12,10 @@
 include(DebianMusl)
 
 function(cld_musl_driver out)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TRIPLE;DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH;DIRECTORY" "")
   set(${out} "" PARENT_SCOPE)
-  set(triple "${arg_TRIPLE}")
-  set(arch "${_cld_debian_arch_${triple}}")
+  set(arch "${arg_ARCH}")
+  set(triple "${_cld_triple_${arch}}")
   # One program a processor, whichever directory asks first.
   if(TARGET cld-musl-driver-${arch})
     foreach(field IN ITEMS PROGRAM LAUNCHER LIBC)
@@ -26,9 +26,9 @@ function(cld_musl_driver out)
     set(${out}_LIBC "${LIBC}" PARENT_SCOPE)
     return()
   endif()
-  cld_host_triple(host_triple)
-  if(NOT arch OR NOT _cld_musl_${triple})
-    set(${out}_WHY "Debian has no musl for ${triple}" PARENT_SCOPE)
+  cld_host_arch(host_arch)
+  if(NOT _cld_musl_${arch})
+    set(${out}_WHY "Debian has no musl for ${arch}" PARENT_SCOPE)
     return()
   endif()
   cld_debian_musl(musl ARCH ${arch})
@@ -37,14 +37,14 @@ function(cld_musl_driver out)
     return()
   endif()
 
-  if(triple STREQUAL host_triple)
+  if(arch STREQUAL host_arch)
     find_program(CLD_MUSL_GCC musl-gcc)
     if(NOT CLD_MUSL_GCC)
       set(${out}_WHY "no musl-gcc to build the musl test program: apt-get install musl-tools" PARENT_SCOPE)
       return()
     endif()
     set(compiler ${CLD_MUSL_GCC})
-    set(driver "")
+    set(specs "")
     set(launcher "")
   else()
     find_program(CLD_CROSS_GCC_${triple} ${triple}-gcc)
@@ -52,9 +52,9 @@ function(cld_musl_driver out)
       set(${out}_WHY "no C cross compiler for ${triple}: apt-get install gcc-${triple}" PARENT_SCOPE)
       return()
     endif()
-    set(driver ${musl_GCC_DRIVER})
-    set(compiler ${CLD_CROSS_GCC_${triple}} -specs=${driver})
-    set(emulator "${_cld_qemu_${triple}}")
+    set(specs ${musl_GCC_SPECS})
+    set(compiler ${CLD_CROSS_GCC_${triple}} -specs=${specs})
+    set(emulator "${_cld_qemu_${arch}}")
     set(launcher "${musl_LIBC}")
     if(emulator)
       find_program(CLD_QEMU_${arch} ${emulator})
@@ -71,7 +71,7 @@ function(cld_musl_driver out)
   add_custom_command(OUTPUT ${program}
     COMMAND ${compiler} -std=c11 -O2 -Wall -Wextra -Werror
       -I${JAVA_HOME}/include -I${JAVA_HOME}/include/linux ${source} -o ${program}
-    DEPENDS ${source} ${driver} COMMENT "Building the library's test program against musl for ${arch}" VERBATIM)
+    DEPENDS ${source} ${specs} COMMENT "Building the library's test program against musl for ${arch}" VERBATIM)
   add_custom_target(cld-musl-driver-${arch} ALL DEPENDS ${program})
   set_target_properties(cld-musl-driver-${arch} PROPERTIES
     CLD_PROGRAM "${program}" CLD_LAUNCHER "${launcher}" CLD_LIBC "${musl_LIBC}")

@@ -5,7 +5,7 @@
 #   cld_debian_musl(<out> ARCH <debian arch>)
 #
 # sets <out> to the unpacked root, <out>_LIBC to musl's libc.so (which is its
-# dynamic loader too), <out>_GCC_DRIVER to the gcc driver file (what
+# dynamic loader too), <out>_GCC_SPECS to the gcc specs file (what
 # musl-gcc hands to gcc) that compiles and links against that root instead
 # of the system's musl, and <out>_VERSION;
 # or <out> to "" with <out>_WHY saying what is missing and how to get it.
@@ -14,10 +14,9 @@ include(DebianPackages)
 function(cld_debian_musl out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH" "")
   set(${out} "" PARENT_SCOPE)
-  cld_triple_of_debian_arch("${arg_ARCH}" triple)
-  set(suite "${_cld_musl_suite_${triple}}")
+  set(suite "${_cld_musl_suite_${arg_ARCH}}")
   set(what "musl for ${arg_ARCH} from Debian ${suite}")
-  set(musl "${_cld_musl_${triple}}")
+  set(musl "${_cld_musl_${arg_ARCH}}")
   if(NOT musl)
     set(${out}_WHY "${what}: Debian has no musl for this architecture" PARENT_SCOPE)
     return()
@@ -34,24 +33,24 @@ function(cld_debian_musl out)
       file(REAL_PATH "${candidate}" libc)
     endif()
   endforeach()
-  # Debian's name for musl-gcc's driver file.
-  set(debian_driver "${root}/usr/lib/${musl}/musl-gcc.specs")
-  if(NOT libc OR NOT EXISTS "${debian_driver}")
-    set(${out}_WHY "${what}: the packages hold no ${musl}/libc.so or musl-gcc driver file" PARENT_SCOPE)
+  # The specs file musl-gcc hands to gcc.
+  set(debian_specs "${root}/usr/lib/${musl}/musl-gcc.specs")
+  if(NOT libc OR NOT EXISTS "${debian_specs}")
+    set(${out}_WHY "${what}: the packages hold no ${musl}/libc.so or musl-gcc specs file" PARENT_SCOPE)
     return()
   endif()
-  # musl-gcc's driver file names the system's musl; this one the unpacked,
+  # musl-gcc's specs file names the system's musl; this one the unpacked,
   # whose libc.so may lie outside usr/ where no merged /usr joins the two.
   # Its folder comes first: the linker takes the libc.a of the first folder
   # that has either.
-  file(READ "${debian_driver}" driver)
+  file(READ "${debian_specs}" specs)
   get_filename_component(libc_dir "${libc}" DIRECTORY)
-  string(REPLACE "/usr/include/${musl}" "${root}/usr/include/${musl}" driver "${driver}")
-  string(REPLACE "/usr/lib/${musl}" "${root}/usr/lib/${musl}" driver "${driver}")
-  string(REPLACE "-L${root}/usr/lib/${musl}" "-L${libc_dir} -L${root}/usr/lib/${musl}" driver "${driver}")
-  file(CONFIGURE OUTPUT "${root}/musl-gcc.driver" CONTENT "${driver}" @ONLY)
+  string(REPLACE "/usr/include/${musl}" "${root}/usr/include/${musl}" specs "${specs}")
+  string(REPLACE "/usr/lib/${musl}" "${root}/usr/lib/${musl}" specs "${specs}")
+  string(REPLACE "-L${root}/usr/lib/${musl}" "-L${libc_dir} -L${root}/usr/lib/${musl}" specs "${specs}")
+  file(CONFIGURE OUTPUT "${root}/musl-gcc.specs.local" CONTENT "${specs}" @ONLY)
   set(${out} "${root}" PARENT_SCOPE)
   set(${out}_LIBC "${libc}" PARENT_SCOPE)
-  set(${out}_GCC_DRIVER "${root}/musl-gcc.driver" PARENT_SCOPE)
+  set(${out}_GCC_SPECS "${root}/musl-gcc.specs.local" PARENT_SCOPE)
   set(${out}_VERSION "${root_VERSION}" PARENT_SCOPE)
 endfunction()
