@@ -71,7 +71,8 @@ function(cld_musl_driver out)
   add_custom_command(OUTPUT ${program}
     COMMAND ${compiler} -std=c11 -O2 -Wall -Wextra -Werror
       -I${JAVA_HOME}/include -I${JAVA_HOME}/include/linux ${source} -o ${program}
-    DEPENDS ${source} ${specs} COMMENT "Building the library's test program against musl for ${arch}" VERBATIM)
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/tests/common/list_creation.h
+      ${PROJECT_SOURCE_DIR}/tests/common/report_line.h ${specs} COMMENT "Building the library's test program against musl for ${arch}" VERBATIM)
   add_custom_target(cld-musl-driver-${arch} ALL DEPENDS ${program})
   set_target_properties(cld-musl-driver-${arch} PROPERTIES
     CLD_PROGRAM "${program}" CLD_LAUNCHER "${launcher}" CLD_LIBC "${musl_LIBC}")

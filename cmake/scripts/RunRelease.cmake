@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
-# Builds the release packages: for each target, a Release build of the
-# library and the jar in the plain layout, packed by CPack as a .tar.gz, and
-# one in the debian layout, packed as a .deb; then, with Maven, the Maven
+# Builds the release packages: for each target, one Release build of the
+# library and the jar, packed by CPack as a .tar.gz and as a .deb (one
+# install component each); then, with Maven, the Maven
 # repository folder of the jar, its sources and Javadoc and every archive by
 # its classifier, and that folder as one zip; then SHA256SUMS over them all.
 # Run by the release target (`cmake --workflow --preset release`).
@@ -51,38 +51,33 @@ if(NOT uid STREQUAL "0")
 endif()
 
 foreach(target IN LISTS targets)
-  foreach(layout IN ITEMS plain debian)
-    set(build "${BINARY_DIR}/targets/${target}-${layout}")
-    set(options -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DJAVA_HOME=${JAVA_HOME})
-    if(layout STREQUAL "debian")
-      list(APPEND options -DCLD_PACKAGE_LAYOUT=debian)
+  set(build "${BINARY_DIR}/targets/${target}")
+  set(options -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DJAVA_HOME=${JAVA_HOME})
+  if(NOT target STREQUAL host)
+    list(APPEND options -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/debian-cross.cmake
+      -DCLD_PROCESSOR=${target})
+  endif()
+  message("== release: ${target}")
+  # From nothing, every time: a release holds nothing an earlier build left.
+  file(REMOVE_RECURSE "${build}")
+  file(MAKE_DIRECTORY "${build}")
+  foreach(step IN ITEMS configure build package)
+    if(step STREQUAL "configure")
+      set(command ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" ${options})
+    elseif(step STREQUAL "build")
+      set(command ${CMAKE_COMMAND} --build "${build}" --parallel ${JOBS})
+    else()
+      set(command ${owner} cpack -B "${build}/packages" --config "${build}/CPackConfig.cmake")
     endif()
-    if(NOT target STREQUAL host)
-      list(APPEND options -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/debian-cross.cmake
-        -DCLD_PROCESSOR=${target})
+    execute_process(COMMAND ${umask} ${command} WORKING_DIRECTORY "${build}" RESULT_VARIABLE status
+      OUTPUT_VARIABLE output ERROR_VARIABLE output)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "release: ${step} failed for ${target}:\n${output}")
     endif()
-    message("== release: ${target}, ${layout} layout")
-    # From nothing, every time: a release holds nothing an earlier build left.
-    file(REMOVE_RECURSE "${build}")
-    file(MAKE_DIRECTORY "${build}")
-    foreach(step IN ITEMS configure build package)
-      if(step STREQUAL "configure")
-        set(command ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" ${options})
-      elseif(step STREQUAL "build")
-        set(command ${CMAKE_COMMAND} --build "${build}" --parallel ${JOBS})
-      else()
-        set(command ${owner} cpack -B "${build}/packages" --config "${build}/CPackConfig.cmake")
-      endif()
-      execute_process(COMMAND ${umask} ${command} WORKING_DIRECTORY "${build}" RESULT_VARIABLE status
-        OUTPUT_VARIABLE output ERROR_VARIABLE output)
-      if(NOT status EQUAL 0)
-        message(FATAL_ERROR "release: ${step} failed for ${target} (${layout}):\n${output}")
-      endif()
-    endforeach()
-    file(GLOB made "${build}/packages/*.tar.gz" "${build}/packages/*.deb")
-    foreach(file IN LISTS made)
-      file(COPY "${file}" DESTINATION "${artifacts}")
-    endforeach()
+  endforeach()
+  file(GLOB made "${build}/packages/*.tar.gz" "${build}/packages/*.deb")
+  foreach(file IN LISTS made)
+    file(COPY "${file}" DESTINATION "${artifacts}")
   endforeach()
 endforeach()
 
@@ -95,7 +90,7 @@ if(MAVEN)
   # Not pom.xml: deploy-file needs no project, and Maven would read one there.
   set(PROJECT_VERSION ${VERSION})
   configure_file("${SOURCE_DIR}/packaging/maven/pom.xml.in" "${maven}/classloaderdump.pom" @ONLY)
-  set(classes "${BINARY_DIR}/targets/${host}-plain/code/classpath")
+  set(classes "${BINARY_DIR}/targets/${host}/code/classpath")
   file(GLOB archives "${artifacts}/classloaderdump-${VERSION}-linux-*.tar.gz")
   list(SORT archives)
   set(classifiers "")

@@ -14,6 +14,8 @@
  * to write on standard error, for a check of how it left the process. */
 #define _POSIX_C_SOURCE 200809L
 
+#include "../common/list_creation.h"
+#include "../common/report_line.h"
 #include <jni.h>
 #include <jvmti.h>
 
@@ -281,29 +283,33 @@ static void endStep(const char* step, const char* expectedCalls, const char* exp
     writtenLength += more;
 }
 
-/* The line of the report that follows the class query in the source. */
+/* The line at which the listing reports its class query. */
 static int queryReportLine(const char* root, const char* file) {
     char path[4096];
     snprintf(path, sizeof path, "%s/%s", root, file);
-    FILE* source = fopen(path, "r");
-    if (source == NULL) {
-        printf("FAILED: cannot read %s\n", path);
+    int line = cldReportLine(path, "Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses",
+                             "->GetClassLoaderClasses(");
+    if (line == 0) {
+        printf("FAILED: no report of the class query in %s\n", path);
         exit(2);
     }
-    char text[1024];
-    int number = 0;
-    int afterQuery = 0;
-    while (fgets(text, sizeof text, source) != NULL) {
-        ++number;
-        if (strstr(text, "jvmti->GetClassLoaderClasses(") != NULL) afterQuery = 1;
-        if (afterQuery && strstr(text, "checkJvmtiError(") != NULL) {
-            fclose(source);
-            return number;
+    return line;
+}
+
+/* Appends to text what createArrayList(capacity) does under the lock: its
+   calls, one a line and marked as under the lock, or its trace lines. */
+static void appendCreation(char* text, size_t size, int capacity, int calls) {
+    for (int index = 0; index < CLD_LIST_CREATION_STEPS; ++index) {
+        const char* step = cldListCreation[index];
+        size_t used = strlen(text);
+        if (cldIsTraceLine(step) && !calls) {
+            snprintf(text + used, size - used, "%s", step);
+        } else if (!cldIsTraceLine(step) && calls) {
+            char call[256];
+            snprintf(call, sizeof call, step, capacity);
+            snprintf(text + used, size - used, "%s [locked]\n", call);
         }
     }
-    fclose(source);
-    printf("FAILED: no report of the class query in %s\n", path);
-    exit(2);
 }
 
 /* ------------------------------------------------------------------------ */
@@ -318,35 +324,6 @@ static void* entry(void* library, const char* name) {
     }
     return address;
 }
-
-static const char tracedListingCalls[] =
-    "RawMonitorEnter(classLock)\n"
-    "GetClassLoaderClasses(loader) [locked]\n"
-    "FindClass(java/util/ArrayList) [locked]\n"
-    "GetMethodID(ArrayList class,<init>,(I)V) [locked]\n"
-    "GetMethodID(ArrayList class,add,(Ljava/lang/Object;)Z) [locked]\n"
-    "NewObject(ArrayList class,<init>(I)V,3) [locked]\n"
-    "DeleteLocalRef(ArrayList class) [locked]\n"
-    "CallBooleanMethod(list,add,C) [locked]\n"
-    "ExceptionOccurred [locked]\n"
-    "CallBooleanMethod(list,add,B) [locked]\n"
-    "ExceptionOccurred [locked]\n"
-    "CallBooleanMethod(list,add,A) [locked]\n"
-    "ExceptionOccurred [locked]\n"
-    "Deallocate(class array) [locked]\n"
-    "RawMonitorExit(classLock)\n";
-
-static const char tracedListingLines[] =
-    "> Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses\n"
-    "E Aquired Lock\n"
-    "E Calling GetClassLoaderClasses\n"
-    "> createArrayList\n"
-    "E FindClass\n"
-    "E GetMethodID Constructor\n"
-    "E GetMethodID add\n"
-    "D freeing find class local ref\n"
-    "< createArrayList\n"
-    "< Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses\n";
 
 int main(int argc, char** argv) {
     if (argc < 4) {
@@ -401,6 +378,18 @@ int main(int argc, char** argv) {
     fake.callbacks.VMInit(&jvmtiEnvironment, &jniEnvironment, NULL);
     endStep("VM Init", "", "");
 
+    char tracedListingCalls[2048] = "RawMonitorEnter(classLock)\nGetClassLoaderClasses(loader) [locked]\n";
+    appendCreation(tracedListingCalls, sizeof tracedListingCalls, 3, 1);
+    strcat(tracedListingCalls,
+           "CallBooleanMethod(list,add,C) [locked]\nExceptionOccurred [locked]\n"
+           "CallBooleanMethod(list,add,B) [locked]\nExceptionOccurred [locked]\n"
+           "CallBooleanMethod(list,add,A) [locked]\nExceptionOccurred [locked]\n"
+           "Deallocate(class array) [locked]\nRawMonitorExit(classLock)\n");
+    char tracedListingLines[2048] =
+        "> Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses\n"
+        "E Aquired Lock\nE Calling GetClassLoaderClasses\n";
+    appendCreation(tracedListingLines, sizeof tracedListingLines, 3, 0);
+    strcat(tracedListingLines, "< Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses\n");
     setDebug(&jniEnvironment, NULL, 1);
     beginStep();
     jobject list = listing(&jniEnvironment, NULL, (jobject)&loaderObject);
@@ -412,17 +401,13 @@ int main(int argc, char** argv) {
     char errorLine[1024];
     snprintf(errorLine, sizeof errorLine, "ERROR: JVMTI error err=%d(JVMTI_ERROR_INVALID_OBJECT) in %s:%d\n",
              JVMTI_ERROR_INVALID_OBJECT, argv[3], queryReportLine(argv[2], argv[3]));
-    char failedCalls[1024];
+    char failedCalls[2048];
     snprintf(failedCalls, sizeof failedCalls,
              "RawMonitorEnter(classLock)\nGetClassLoaderClasses(loader) [locked]\n"
-             "GetErrorName(%d) [locked]\nDeallocate(error name) [locked]\n"
-             "FindClass(java/util/ArrayList) [locked]\n"
-             "GetMethodID(ArrayList class,<init>,(I)V) [locked]\n"
-             "GetMethodID(ArrayList class,add,(Ljava/lang/Object;)Z) [locked]\n"
-             "NewObject(ArrayList class,<init>(I)V,0) [locked]\n"
-             "DeleteLocalRef(ArrayList class) [locked]\n"
-             "Deallocate(null) [locked]\nRawMonitorExit(classLock)\n",
+             "GetErrorName(%d) [locked]\nDeallocate(error name) [locked]\n",
              JVMTI_ERROR_INVALID_OBJECT);
+    appendCreation(failedCalls, sizeof failedCalls, 0, 1);
+    strcat(failedCalls, "Deallocate(null) [locked]\nRawMonitorExit(classLock)\n");
     fake.classLoaderClassesResult = JVMTI_ERROR_INVALID_OBJECT;
     beginStep();
     list = listing(&jniEnvironment, NULL, (jobject)&loaderObject);

@@ -16,13 +16,9 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-const std::string findClass = "FindClass(java/util/ArrayList)";
-const std::string constructorLookup = "GetMethodID(ArrayList class,<init>,(I)V)";
-const std::string addLookup = "GetMethodID(ArrayList class,add,(Ljava/lang/Object;)Z)";
-const std::string deleteClass = "DeleteLocalRef(ArrayList class)";
-
-std::string newObject(jint capacity) {
-    return "NewObject(ArrayList class,<init>(I)V," + std::to_string(capacity) + ")";
+std::vector<std::string> plus(std::vector<std::string> steps, const std::string& more) {
+    steps.push_back(more);
+    return steps;
 }
 
 class ArrayListTest : public ::testing::Test {
@@ -45,18 +41,13 @@ TEST_F(ArrayListTest, QuietCreationMakesTheFiveCallsAndPublishesTheAddMethod) {
     EXPECT_EQ(fake.list(list)->capacity, 0);
     EXPECT_TRUE(fake.list(list)->elements.empty());
     EXPECT_EQ(*library.addObjectToArrayList, fake.addId());
-    EXPECT_THAT(fake.events(),
-                ElementsAre(findClass, constructorLookup, addLookup, newObject(0), deleteClass));
+    EXPECT_THAT(fake.events(), ElementsAreArray(listCreation(0, false)));
 }
 
 TEST_F(ArrayListTest, TracedCreationWritesSixLinesEachFlushedInPlace) {
     setDebug(1);
     ASSERT_NE(create(3), nullptr);
-    EXPECT_THAT(fake.events(),
-                ElementsAre(err("> createArrayList\n"), err("E FindClass\n"), findClass,
-                            err("E GetMethodID Constructor\n"), constructorLookup,
-                            err("E GetMethodID add\n"), addLookup, newObject(3), deleteClass,
-                            err("D freeing find class local ref\n"), err("< createArrayList\n")));
+    EXPECT_THAT(fake.events(), ElementsAreArray(listCreation(3, true)));
 }
 
 TEST_F(ArrayListTest, CapacityReachesTheConstructorUnchanged) {
@@ -65,7 +56,7 @@ TEST_F(ArrayListTest, CapacityReachesTheConstructorUnchanged) {
         jobject list = create(capacity);
         ASSERT_NE(fake.list(list), nullptr);
         EXPECT_EQ(fake.list(list)->capacity, capacity);
-        EXPECT_THAT(fake.events(), Contains(newObject(capacity)));
+        EXPECT_THAT(fake.events(), Contains(creationCall("NewObject", capacity)));
     }
 }
 
@@ -89,14 +80,8 @@ TEST_F(ArrayListTest, SwitchFlippedDuringTheBuildTakesEffectAtTheNextLine) {
         };
         fake.clearEvents();
         ASSERT_NE(create(2), nullptr);
-        const std::vector<std::string> upToNewObject = {
-            err("> createArrayList\n"), err("E FindClass\n"), findClass,
-            err("E GetMethodID Constructor\n"), constructorLookup, err("E GetMethodID add\n"),
-            addLookup, newObject(2)};
-        const std::vector<std::string> quietUpToNewObject = {findClass, constructorLookup,
-                                                             addLookup, newObject(2)};
-        std::vector<std::string> expected = before != 0 ? upToNewObject : quietUpToNewObject;
-        expected.push_back(deleteClass);
+        std::vector<std::string> expected = listCreation(2, before != 0, "NewObject");
+        expected.push_back(creationCall("DeleteLocalRef", 2));
         if (before == 0) {
             expected.push_back(err("D freeing find class local ref\n"));
             expected.push_back(err("< createArrayList\n"));
@@ -133,40 +118,29 @@ TEST_P(LookupFailure, WritesItsErrorLineReturnsNullAndCallsNothingMore) {
 INSTANTIATE_TEST_SUITE_P(
     ArrayList, LookupFailure,
     ::testing::Values(
-        FailedLookup{"FindClass",
-                     &FakeJvm::failFindClass,
-                     {err("> createArrayList\n"), err("E FindClass\n"), findClass,
-                      err("Cannot find class \n")},
+        FailedLookup{"FindClass", &FakeJvm::failFindClass,
+                     plus(listCreation(0, true, "FindClass"), err("Cannot find class \n")), false},
+        FailedLookup{"Constructor", &FakeJvm::failConstructorLookup,
+                     plus(listCreation(0, true, "GetMethodID(ArrayList class,<init>"),
+                          err("Constructor is bad\n")),
                      false},
-        FailedLookup{"Constructor",
-                     &FakeJvm::failConstructorLookup,
-                     {err("> createArrayList\n"), err("E FindClass\n"), findClass,
-                      err("E GetMethodID Constructor\n"), constructorLookup,
-                      err("Constructor is bad\n")},
-                     false},
-        FailedLookup{"Add",
-                     &FakeJvm::failAddLookup,
-                     {err("> createArrayList\n"), err("E FindClass\n"), findClass,
-                      err("E GetMethodID Constructor\n"), constructorLookup,
-                      err("E GetMethodID add\n"), addLookup, err("Method is bad\n")},
+        FailedLookup{"Add", &FakeJvm::failAddLookup,
+                     plus(listCreation(0, true, "GetMethodID(ArrayList class,add"), err("Method is bad\n")),
                      true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(ArrayListTest, FailedLookupIsReportedWithTracingOff) {
     fake.failConstructorLookup = true;
     EXPECT_EQ(create(0), nullptr);
-    EXPECT_THAT(fake.events(),
-                ElementsAre(findClass, constructorLookup, err("Constructor is bad\n")));
+    EXPECT_THAT(fake.events(), ElementsAreArray(plus(listCreation(0, false, "GetMethodID(ArrayList class,<init>"),
+                                                      err("Constructor is bad\n"))));
 }
 
 TEST_F(ArrayListTest, RefusedConstructionEndsTheCallWithTheExceptionStillPending) {
     setDebug(1);
     EXPECT_EQ(create(-1), nullptr);
     EXPECT_THAT(fake.events(),
-                ElementsAre(err("> createArrayList\n"), err("E FindClass\n"), findClass,
-                            err("E GetMethodID Constructor\n"), constructorLookup,
-                            err("E GetMethodID add\n"), addLookup, newObject(-1),
-                            err("New Object is bad\n")));
+                ElementsAreArray(plus(listCreation(-1, true, "NewObject"), err("New Object is bad\n"))));
     EXPECT_TRUE(fake.exceptionPending());
     EXPECT_EQ(*library.addObjectToArrayList, fake.addId());
 }

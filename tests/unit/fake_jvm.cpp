@@ -1,5 +1,8 @@
 #include "fake_jvm.h"
 
+#include "../common/list_creation.h"
+#include "../common/report_line.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -499,26 +502,63 @@ std::string err(const std::string& text) {
 }
 
 int reportLine(const std::string& function, const std::string& call) {
-    std::ifstream source(CLD_SOURCE_ROOT "/" CLD_SOURCE_FILE);
-    std::string text;
-    int number = 0;
-    enum { seekingFunction, seekingCall, seekingReport } state = seekingFunction;
-    while (std::getline(source, text)) {
-        ++number;
-        const bool definition = !text.empty() && text[0] != ' ' && text[0] != '/' &&
-                                text.find(function + "(") != std::string::npos;
-        if (state == seekingFunction && definition) {
-            state = seekingCall;
+    const int line = cldReportLine(CLD_SOURCE_ROOT "/" CLD_SOURCE_FILE, function.c_str(), call.c_str());
+    if (line == 0) {
+        ADD_FAILURE() << "no report of " << call << " inside " << function;
+        return -1;
+    }
+    return line;
+}
+
+namespace {
+
+std::string withCapacity(const char* step, jint capacity) {
+    std::string text = step;
+    const std::size_t at = text.find("%d");
+    if (at != std::string::npos) {
+        text.replace(at, 2, std::to_string(capacity));
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> listCreation(jint capacity, bool traced, const std::string& last) {
+    std::vector<std::string> steps;
+    for (int index = 0; index < CLD_LIST_CREATION_STEPS; ++index) {
+        const char* step = cldListCreation[index];
+        if (cldIsTraceLine(step)) {
+            if (traced) {
+                steps.push_back(err(step));
+            }
+            continue;
         }
-        if (state == seekingCall && text.find(call) != std::string::npos && !definition) {
-            state = seekingReport;
-        }
-        if (state == seekingReport && text.find("checkJvmtiError(") != std::string::npos) {
-            return number;
+        steps.push_back(withCapacity(step, capacity));
+        if (!last.empty() && steps.back().rfind(last, 0) == 0) {
+            break;
         }
     }
-    ADD_FAILURE() << "no report of " << call << " inside " << function;
-    return -1;
+    return steps;
+}
+
+std::vector<std::string> creationLines() {
+    std::vector<std::string> lines;
+    for (int index = 0; index < CLD_LIST_CREATION_STEPS; ++index) {
+        if (cldIsTraceLine(cldListCreation[index])) {
+            lines.push_back(cldListCreation[index]);
+        }
+    }
+    return lines;
+}
+
+std::string creationCall(const std::string& call, jint capacity) {
+    for (int index = 0; index < CLD_LIST_CREATION_STEPS; ++index) {
+        if (std::string(cldListCreation[index]).rfind(call, 0) == 0) {
+            return withCapacity(cldListCreation[index], capacity);
+        }
+    }
+    ADD_FAILURE() << "createArrayList makes no call " << call;
+    return "";
 }
 
 std::string jvmtiErrorLine(int error, const std::string& name, const std::string& function,

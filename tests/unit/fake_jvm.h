@@ -159,8 +159,21 @@ private:
 std::string err(const std::string& text);
 
 // Where the library reports a JVMTI failure: the line, inside function, of
-// the first checkJvmtiError after the first line that mentions call.
+// the first checkJvmtiError after the first line that mentions call
+// (tests/common/report_line.h).
 int reportLine(const std::string& function, const std::string& call);
+
+// What the timeline holds of createArrayList(capacity), from
+// tests/common/list_creation.h: its calls, with its trace lines when traced,
+// up to and with the first call that starts with last (all of it when last
+// is empty).
+std::vector<std::string> listCreation(jint capacity, bool traced, const std::string& last = "");
+
+// The step of createArrayList(capacity) that starts with call.
+std::string creationCall(const std::string& call, jint capacity);
+
+// createArrayList's trace lines, as it writes them.
+std::vector<std::string> creationLines();
 
 // The error line for a failed call reported at that place.
 std::string jvmtiErrorLine(int error, const std::string& name, const std::string& function,

@@ -23,28 +23,6 @@ const std::string opening = "> Java_com_qel_tq_classloader_ClassLoaderDump_getCl
 const std::string closing = "< Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses\n";
 const std::string noEnvironment = "E jvmti not initialize, Please Enable QOR Viewer for this\n";
 
-const std::vector<std::string> quietCreation(jint capacity) {
-    return {"FindClass(java/util/ArrayList)", "GetMethodID(ArrayList class,<init>,(I)V)",
-            "GetMethodID(ArrayList class,add,(Ljava/lang/Object;)Z)",
-            "NewObject(ArrayList class,<init>(I)V," + std::to_string(capacity) + ")",
-            "DeleteLocalRef(ArrayList class)"};
-}
-
-std::vector<std::string> tracedCreation(jint capacity) {
-    std::vector<std::string> calls = quietCreation(capacity);
-    return {err("> createArrayList\n"),
-            err("E FindClass\n"),
-            calls[0],
-            err("E GetMethodID Constructor\n"),
-            calls[1],
-            err("E GetMethodID add\n"),
-            calls[2],
-            calls[3],
-            calls[4],
-            err("D freeing find class local ref\n"),
-            err("< createArrayList\n")};
-}
-
 std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
     for (const auto& part : parts) {
@@ -95,7 +73,7 @@ TEST_F(ListingTest, WithoutAnAgentAnswersAnEmptyListQuietly) {
     ASSERT_NE(fake.list(result), nullptr);
     EXPECT_EQ(fake.list(result)->capacity, 0);
     EXPECT_TRUE(fake.list(result)->elements.empty());
-    EXPECT_THAT(fake.events(), ElementsAreArray(quietCreation(0)));
+    EXPECT_THAT(fake.events(), ElementsAreArray(listCreation(0, false)));
 }
 
 TEST_F(ListingTest, WithoutAnAgentTracesThreeLinesWithOneFlushForThePairThenStops) {
@@ -104,11 +82,11 @@ TEST_F(ListingTest, WithoutAnAgentTracesThreeLinesWithOneFlushForThePairThenStop
     ASSERT_NE(fake.list(result), nullptr);
     EXPECT_TRUE(fake.list(result)->elements.empty());
     EXPECT_THAT(fake.events(), ElementsAreArray(concat({{err(opening), err(noEnvironment + closing)},
-                                                        quietCreation(0)})));
+                                                        listCreation(0, false)})));
     // Tracing is off again.
     fake.clearEvents();
     list(fake.loader());
-    EXPECT_THAT(fake.events(), ElementsAreArray(quietCreation(0)));
+    EXPECT_THAT(fake.events(), ElementsAreArray(listCreation(0, false)));
 }
 
 TEST_F(ListingTest, TracedListingReversesTheQueryUnderTheLock) {
@@ -124,7 +102,7 @@ TEST_F(ListingTest, TracedListingReversesTheQueryUnderTheLock) {
                 ElementsAreArray(concat(
                     {{err(opening), "RawMonitorEnter(classLock)", err("E Aquired Lock\n"),
                       err("E Calling GetClassLoaderClasses\n"), "GetClassLoaderClasses(loader)"},
-                     tracedCreation(3),
+                     listCreation(3, true),
                      {"add(C)", "ExceptionOccurred -> null", "add(B)", "ExceptionOccurred -> null",
                       "add(A)", "ExceptionOccurred -> null", "Deallocate(class array) [locked]",
                       "RawMonitorExit(classLock)", err(closing)}})));
@@ -159,7 +137,7 @@ TEST_F(ListingTest, LoaderWithNoClassesGivesAnEmptyListAndOneDeallocate) {
     EXPECT_TRUE(fake.list(result)->elements.empty());
     EXPECT_THAT(fake.events(),
                 ElementsAreArray(concat({{"RawMonitorEnter(classLock)", "GetClassLoaderClasses(loader)"},
-                                         quietCreation(0),
+                                         listCreation(0, false),
                                          {"Deallocate(class array) [locked]",
                                           "RawMonitorExit(classLock)"}})));
 }
@@ -187,7 +165,7 @@ TEST_F(ListingTest, FailedQueryIsReportedAtItsCallSiteAndAnswersAnEmptyList) {
                                      "Java_com_qel_tq_classloader_ClassLoaderDump_getClassLoaderClasses",
                                      "->GetClassLoaderClasses("),
                       "Deallocate(error name) [locked]"},
-                     quietCreation(0),
+                     listCreation(0, false),
                      {"Deallocate(null) [locked]", "RawMonitorExit(classLock)"}})));
     EXPECT_EQ(fake.outstandingAllocations(), 0);
 }
@@ -207,7 +185,7 @@ TEST_F(ListingTest, MissingLockIsReportedOnEntryAndExitAndTheListIsStillFull) {
                 ElementsAreArray(concat(
                     {{"RawMonitorEnter(null)", "GetErrorName(50)", enterError,
                       "Deallocate(error name)", "GetClassLoaderClasses(loader)"},
-                     quietCreation(2),
+                     listCreation(2, false),
                      {"add(B)", "ExceptionOccurred -> null", "add(A)", "ExceptionOccurred -> null",
                       "Deallocate(class array)", "RawMonitorExit(null)", "GetErrorName(50)",
                       exitError, "Deallocate(error name)"}})));
@@ -231,9 +209,10 @@ TEST_F(ListingTest, FailedListCreationMakesNoAddAndLeavesTheExceptionPending) {
     fake.failFindClass = true;
     EXPECT_EQ(list(fake.loader()), nullptr);
     EXPECT_THAT(fake.events(),
-                ElementsAre("RawMonitorEnter(classLock)", "GetClassLoaderClasses(loader)",
-                            "FindClass(java/util/ArrayList)", err("Cannot find class \n"),
-                            "Deallocate(class array) [locked]", "RawMonitorExit(classLock)"));
+                ElementsAreArray(concat({{"RawMonitorEnter(classLock)", "GetClassLoaderClasses(loader)"},
+                                         listCreation(2, false, "FindClass"),
+                                         {err("Cannot find class \n"), "Deallocate(class array) [locked]",
+                                          "RawMonitorExit(classLock)"}})));
     EXPECT_TRUE(fake.exceptionPending());
     EXPECT_EQ(fake.outstandingAllocations(), 0);
 }
@@ -294,10 +273,10 @@ TEST_F(ListingTest, ClosingLineLeavesBeforeTheNextWriterStarts) {
             lines.push_back(event);
         }
     }
-    const std::vector<std::string> builder = {
-        err("> createArrayList\n"), err("E FindClass\n"), err("E GetMethodID Constructor\n"),
-        err("E GetMethodID add\n"), err("D freeing find class local ref\n"),
-        err("< createArrayList\n")};
+    std::vector<std::string> builder;
+    for (const std::string& line : creationLines()) {
+        builder.push_back(err(line));
+    }
     EXPECT_THAT(lines, ElementsAreArray(concat({{err(opening), err("E Aquired Lock\n"),
                                                  err("E Calling GetClassLoaderClasses\n")},
                                                 builder,
@@ -314,9 +293,9 @@ TEST_F(ListingTest, WithoutAnAgentThePairIsOutBeforeTheNextListing) {
     });
     EXPECT_THAT(fake.events(),
                 ElementsAreArray(concat({{err(opening), err(noEnvironment + closing)},
-                                         quietCreation(0),
+                                         listCreation(0, false),
                                          {err(opening), err(noEnvironment + closing)},
-                                         quietCreation(0)})));
+                                         listCreation(0, false)})));
 }
 
 TEST_F(ListingTest, AddMethodClearedByOtherCodeMeansNoAddAndAnEmptyList) {
@@ -464,10 +443,11 @@ TEST_F(ListingTest, ListingsBuildersAndSwitchFlipsTogetherKeepListsRightAndLines
             EXPECT_EQ(fake.list(results[round])->capacity, static_cast<jint>(round));
         }
     }
-    const std::set<std::string> known = {
-        opening, closing, "E Aquired Lock\n", "E Calling GetClassLoaderClasses\n",
-        "> createArrayList\n", "E FindClass\n", "E GetMethodID Constructor\n",
-        "E GetMethodID add\n", "D freeing find class local ref\n", "< createArrayList\n"};
+    std::set<std::string> known = {opening, closing, "E Aquired Lock\n",
+                                   "E Calling GetClassLoaderClasses\n"};
+    for (const std::string& line : creationLines()) {
+        known.insert(line);
+    }
     int lines = 0;
     for (const std::string& event : fake.events()) {
         EXPECT_EQ(event.find("VIOLATION"), std::string::npos) << event;
