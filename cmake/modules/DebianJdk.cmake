@@ -44,7 +44,7 @@ function(cld_debian_jdk out)
   # How a program of that architecture starts on this machine.
   cld_host_arch(host_arch)
   set(native OFF)
-  if(arg_ARCH STREQUAL host_arch OR (host_arch STREQUAL "amd64" AND arg_ARCH STREQUAL "i386"))
+  if(arg_ARCH STREQUAL host_arch OR NOT emulator)
     set(native ON)
     find_program(CLD_PATCHELF patchelf)
     if(NOT CLD_PATCHELF)
