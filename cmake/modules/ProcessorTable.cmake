@@ -22,6 +22,9 @@
 #                 would then name as a library it needs (ld-linux-*.so),
 #                 and musl's loader refuses such a library. The stack
 #                 protector is on where the canary is "tls".
+#   os.arch, byte order   what a JVM on it says in its os.arch and
+#                 sun.cpu.endian properties: how the all jar's launcher
+#                 knows which of its libraries is this JVM's
 # The row of the machine a build runs on is its host build; every other row
 # is a cross build. Empty cells stay cells.
 #
@@ -31,15 +34,15 @@
 # host's.
 cmake_policy(SET CMP0007 NEW)
 set(_cld_processor_rows
-  # key  |triple               |processor|qemu        |multiarch            |musl                  |JDK from|JDK suite|JDK|musl suite|musl run|stack guard
-  "ppc64  |powerpc64-linux-gnu  |ppc64    |qemu-ppc64  |powerpc64-linux-gnu  |                      |source  |bookworm |17 |          |        |tls"
-  "arm64  |aarch64-linux-gnu    |aarch64  |qemu-aarch64|aarch64-linux-gnu    |aarch64-linux-musl    |package |bookworm |17 |bookworm  |run     |ld.so"
-  "armhf  |arm-linux-gnueabihf  |armv7l   |qemu-arm    |arm-linux-gnueabihf  |arm-linux-musleabihf  |package |bookworm |17 |bookworm  |run     |ld.so"
-  "i386   |i686-linux-gnu       |i686     |            |i386-linux-gnu       |i386-linux-musl       |package |bookworm |17 |bookworm  |run     |tls"
-  "ppc64el|powerpc64le-linux-gnu|ppc64le  |qemu-ppc64le|powerpc64le-linux-gnu|powerpc64le-linux-musl|package |bookworm |17 |bookworm  |run     |tls"
-  "s390x  |s390x-linux-gnu      |s390x    |qemu-s390x  |s390x-linux-gnu      |s390x-linux-musl      |package |bookworm |17 |bookworm  |run     |tls"
-  "riscv64|riscv64-linux-gnu    |riscv64  |qemu-riscv64|riscv64-linux-gnu    |riscv64-linux-musl    |package |trixie   |21 |trixie    |        |ld.so"
-  "amd64  |x86_64-linux-gnu     |x86_64   |            |x86_64-linux-gnu     |x86_64-linux-musl     |package |bookworm |17 |bookworm  |run     |tls")
+  # key  |triple               |processor|qemu        |multiarch            |musl                  |JDK from|JDK suite|JDK|musl suite|musl run|stack guard|os.arch|byte order
+  "ppc64  |powerpc64-linux-gnu  |ppc64    |qemu-ppc64  |powerpc64-linux-gnu  |                      |source  |bookworm |17 |          |        |tls        |ppc64  |big"
+  "arm64  |aarch64-linux-gnu    |aarch64  |qemu-aarch64|aarch64-linux-gnu    |aarch64-linux-musl    |package |bookworm |17 |bookworm  |run     |ld.so      |aarch64|little"
+  "armhf  |arm-linux-gnueabihf  |armv7l   |qemu-arm    |arm-linux-gnueabihf  |arm-linux-musleabihf  |package |bookworm |17 |bookworm  |run     |ld.so      |arm    |little"
+  "i386   |i686-linux-gnu       |i686     |            |i386-linux-gnu       |i386-linux-musl       |package |bookworm |17 |bookworm  |run     |tls        |i386   |little"
+  "ppc64el|powerpc64le-linux-gnu|ppc64le  |qemu-ppc64le|powerpc64le-linux-gnu|powerpc64le-linux-musl|package |bookworm |17 |bookworm  |run     |tls        |ppc64le|little"
+  "s390x  |s390x-linux-gnu      |s390x    |qemu-s390x  |s390x-linux-gnu      |s390x-linux-musl      |package |bookworm |17 |bookworm  |run     |tls        |s390x  |big"
+  "riscv64|riscv64-linux-gnu    |riscv64  |qemu-riscv64|riscv64-linux-gnu    |riscv64-linux-musl    |package |trixie   |21 |trixie    |        |ld.so      |riscv64|little"
+  "amd64  |x86_64-linux-gnu     |x86_64   |            |x86_64-linux-gnu     |x86_64-linux-musl     |package |bookworm |17 |bookworm  |run     |tls        |amd64  |little")
 
 set(CLD_PROCESSORS "")
 foreach(_cld_row IN LISTS _cld_processor_rows)
@@ -47,7 +50,7 @@ foreach(_cld_row IN LISTS _cld_processor_rows)
   string(STRIP "${_cld_row}" _cld_row)
   list(POP_FRONT _cld_row _cld_key)
   foreach(_cld_column IN ITEMS triple processor qemu multiarch musl jdk_from jdk_suite jdk_feature
-      musl_suite musl_run stack_guard)
+      musl_suite musl_run stack_guard os_arch byte_order)
     list(POP_FRONT _cld_row _cld_value)
     set(_cld_${_cld_column}_${_cld_key} "${_cld_value}")
   endforeach()

@@ -1,9 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
 # Builds the release packages: for each target, one Release build of the
 # library and the jar, packed by CPack as a .tar.gz and as a .deb (one
-# install component each); then, with Maven, the Maven
-# repository folder of the jar, its sources and Javadoc and every archive by
-# its classifier, and that folder as one zip; then SHA256SUMS over them all.
+# install component each); then the jar that carries every processor's
+# library (the all jar); then, with Maven, the Maven repository folder of the
+# jar, its sources and Javadoc, every archive by its classifier and the all
+# jar as classifier "all", and that folder as one zip; then SHA256SUMS over
+# them all.
 # Run by the release target (`cmake --workflow --preset release`).
 #   -DSOURCE_DIR=<project> -DBINARY_DIR=<release build> -DTARGETS=<host key,key,...>
 #   -DJAVA_HOME=<build JDK> -DVERSION=<version> -DMAVEN=<mvn, or empty for no Maven set>
@@ -81,6 +83,29 @@ foreach(target IN LISTS targets)
   endforeach()
 endforeach()
 
+# One jar for every processor: the class, the launcher, and each archive's
+# library as the archive holds it.
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/ProcessorTable.cmake)
+include(${SOURCE_DIR}/tests/release/archive_library.cmake)
+message("== release: the all jar")
+set(classes "${BINARY_DIR}/targets/${host}/code/classpath")
+set(all_jar "${artifacts}/classloaderdump-${VERSION}-all.jar")
+set(carried "")
+foreach(target IN LISTS targets)
+  cld_archive_library("${artifacts}/classloaderdump-${VERSION}-linux-${target}.tar.gz"
+    "${BINARY_DIR}/all-jar/${target}" library)
+  list(APPEND carried "${target}|${_cld_os_arch_${target}}|${_cld_byte_order_${target}}|${library}")
+endforeach()
+list(JOIN carried "," carried)
+execute_process(COMMAND ${umask} ${CMAKE_COMMAND} -DJAR=${JAVA_HOME}/bin/jar -DOUTPUT=${all_jar}
+    -DSCRATCH=${BINARY_DIR}/all-jar/jar "-DCLASS_JARS=${classes}/classloaderdump.jar,${classes}/classloaderdump-launcher.jar"
+    -DMANIFEST=${classes}/manifest.txt "-DPROCESSORS=${carried}"
+    -P ${CMAKE_CURRENT_LIST_DIR}/MakeAllJar.cmake
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "release: cannot make the all jar")
+endif()
+
 if(MAVEN)
   message("== release: the Maven set")
   set(maven "${BINARY_DIR}/maven")
@@ -90,7 +115,6 @@ if(MAVEN)
   # Not pom.xml: deploy-file needs no project, and Maven would read one there.
   set(PROJECT_VERSION ${VERSION})
   configure_file("${SOURCE_DIR}/packaging/maven/pom.xml.in" "${maven}/classloaderdump.pom" @ONLY)
-  set(classes "${BINARY_DIR}/targets/${host}/code/classpath")
   file(GLOB archives "${artifacts}/classloaderdump-${VERSION}-linux-*.tar.gz")
   list(SORT archives)
   set(classifiers "")
@@ -100,6 +124,9 @@ if(MAVEN)
     list(APPEND classifiers ${classifier})
     list(APPEND types tar.gz)
   endforeach()
+  list(APPEND archives "${all_jar}")
+  list(APPEND classifiers all)
+  list(APPEND types jar)
   list(JOIN archives "," files)
   list(JOIN classifiers "," classifiers)
   list(JOIN types "," types)
@@ -129,7 +156,8 @@ if(MAVEN)
   endif()
 endif()
 
-file(GLOB files RELATIVE "${artifacts}" "${artifacts}/*.tar.gz" "${artifacts}/*.deb" "${artifacts}/*.zip")
+file(GLOB files RELATIVE "${artifacts}" "${artifacts}/*.tar.gz" "${artifacts}/*.deb" "${artifacts}/*.zip"
+  "${artifacts}/*.jar")
 list(SORT files)
 set(sums "")
 set(listing "")

@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 set(folder "${REPOSITORY}/com/qel/tq/classloaderdump/${VERSION}")
 set(base "${folder}/classloaderdump-${VERSION}")
 set(expected "${REPOSITORY}/com/qel/tq/classloaderdump/maven-metadata.xml" "${base}.pom" "${base}.jar"
-  "${base}-sources.jar" "${base}-javadoc.jar")
+  "${base}-sources.jar" "${base}-javadoc.jar" "${base}-all.jar")
 foreach(classifier IN LISTS CLASSIFIERS)
   list(APPEND expected "${base}-${classifier}.tar.gz")
 endforeach()

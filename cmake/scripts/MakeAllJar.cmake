@@ -1,0 +1,48 @@
+cmake_minimum_required(VERSION 3.25)
+# Makes the jar that carries the library of every processor given: the
+# classes of the class jars, each library as it is under
+# com/qel/tq/classloader/natives/<key>/, the table its launcher reads
+# (natives/processors.txt: key, os.arch, byte order), and a manifest whose
+# Main-Class is the launcher. The jar is made by MakeJar.cmake, so it is the
+# same bytes for the same inputs.
+#   -DJAR=<jar tool> -DOUTPUT=<jar> -DSCRATCH=<folder> -DCLASS_JARS=<jar,...>
+#   -DMANIFEST=<manifest to add Main-Class to>
+#   -DPROCESSORS=<key|os.arch|byte order|library,...>
+string(REPLACE "," ";" CLASS_JARS "${CLASS_JARS}")
+string(REPLACE "," ";" PROCESSORS "${PROCESSORS}")
+file(REMOVE_RECURSE "${SCRATCH}")
+set(root "${SCRATCH}/root")
+file(MAKE_DIRECTORY "${root}")
+foreach(jar IN LISTS CLASS_JARS)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${jar}" WORKING_DIRECTORY "${root}" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot unpack ${jar}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${root}/META-INF")
+
+set(natives "${root}/com/qel/tq/classloader/natives")
+set(table "")
+foreach(processor IN LISTS PROCESSORS)
+  string(REPLACE "|" ";" fields "${processor}")
+  list(GET fields 0 key)
+  list(GET fields 1 os_arch)
+  list(GET fields 2 byte_order)
+  list(GET fields 3 library)
+  if(NOT EXISTS "${library}")
+    message(FATAL_ERROR "no library for ${key} at ${library}")
+  endif()
+  file(MAKE_DIRECTORY "${natives}/${key}")
+  file(COPY_FILE "${library}" "${natives}/${key}/libclassloaderdump.so")
+  string(APPEND table "${key} ${os_arch} ${byte_order}\n")
+endforeach()
+file(WRITE "${natives}/processors.txt" "${table}")
+
+file(READ "${MANIFEST}" manifest)
+file(WRITE "${SCRATCH}/manifest.txt" "${manifest}Main-Class: com.qel.tq.classloader.AgentPath\n")
+execute_process(COMMAND ${CMAKE_COMMAND} -DJAR=${JAR} -DOUTPUT=${OUTPUT} -DROOT=${root}
+    -DMANIFEST=${SCRATCH}/manifest.txt -P ${CMAKE_CURRENT_LIST_DIR}/MakeJar.cmake
+  RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot make ${OUTPUT}")
+endif()
