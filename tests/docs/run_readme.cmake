@@ -1,0 +1,98 @@
+cmake_minimum_required(VERSION 3.25)
+# Runs what README.md says, as it stands there: the code block after the
+# mark "<!-- tested: docs.readme.CASE -->", with the README's placeholders
+# (/path/to/libclassloaderdump.so, /path/to/classloaderdump.jar,
+# your-app.jar, your.Main, classloaderdump-1.0.0-all.jar, build/demo,
+# ~/.local) put to this build's files, under sh, with the build JDK's java
+# first on PATH. CASE:
+#   agentpath, tool-options, all-jar   the start command lists the app's
+#                         loader (tests/docs/java/.../ReadmeApp.java); the
+#                         JVM's standard error is what the README says
+#   system-load, neither  the agentpath command without its -agentpath:
+#                         System.load binds the natives and the list is
+#                         empty; without it the first call fails, as the
+#                         README's bullet says
+#   install               the install command lays out what the README lists
+#   -DREADME -DCASE -DJAVA_HOME -DLIBRARY -DJAR -DALL_JAR -DAPP_JAR -DBUILD -DSCRATCH
+file(READ "${README}" readme)
+set(mark "<!-- tested: docs.readme.${CASE} -->")
+if(CASE STREQUAL "system-load" OR CASE STREQUAL "neither")
+  set(mark "<!-- tested: docs.readme.agentpath -->")
+endif()
+string(FIND "${readme}" "${mark}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "README.md has no mark ${mark}")
+endif()
+string(SUBSTRING "${readme}" ${at} -1 rest)
+if(NOT rest MATCHES "```sh\n(([^`]|`[^`])*)```")
+  message(FATAL_ERROR "no sh block after ${mark} in README.md")
+endif()
+set(command "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n *" "\n" command "${command}")
+string(REPLACE "\\\n" " " command "${command}")
+string(STRIP "${command}" command)
+string(SUBSTRING "${rest}" 0 1200 after)
+
+file(REMOVE_RECURSE "${SCRATCH}")
+file(MAKE_DIRECTORY "${SCRATCH}")
+set(ENV{PATH} "${JAVA_HOME}/bin:$ENV{PATH}")
+set(ENV{XDG_CACHE_HOME} "${SCRATCH}/cache")
+unset(ENV{JAVA_TOOL_OPTIONS})
+set(app_arguments "")
+if(CASE STREQUAL "system-load")
+  if(NOT readme MATCHES "System\\.load\\(\"/path/to/libclassloaderdump\\.so\"\\)` binds the\n *natives too, and every listing answers an empty list")
+    message(FATAL_ERROR "README.md no longer says what System.load does")
+  endif()
+  string(REGEX REPLACE "-agentpath:[^ ]* " "" command "${command}")
+  set(app_arguments " load /path/to/libclassloaderdump.so")
+elseif(CASE STREQUAL "neither")
+  if(NOT readme MATCHES "with neither, the\n *first call throws `java\\.lang\\.UnsatisfiedLinkError`")
+    message(FATAL_ERROR "README.md no longer says what happens with neither")
+  endif()
+  string(REGEX REPLACE "-agentpath:[^ ]* " "" command "${command}")
+endif()
+string(APPEND command "${app_arguments}")
+foreach(pair IN ITEMS "/path/to/libclassloaderdump.so|${LIBRARY}" "/path/to/classloaderdump.jar|${JAR}"
+    "classloaderdump-1.0.0-all.jar|${ALL_JAR}" "your-app.jar|${APP_JAR}"
+    "your.Main|com.qel.tq.classloader.docs.ReadmeApp" "build/demo|${BUILD}" "~/.local|${SCRATCH}/prefix")
+  string(REPLACE "|" ";" pair "${pair}")
+  list(GET pair 0 placeholder)
+  list(GET pair 1 value)
+  string(REPLACE "${placeholder}" "${value}" command "${command}")
+endforeach()
+message(STATUS "README, ${CASE}: ${command}")
+execute_process(COMMAND sh -c "${command}" WORKING_DIRECTORY "${SCRATCH}"
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 300)
+
+set(expected_out "listed ReadmeApp\n")
+set(expected_err "")
+if(CASE STREQUAL "tool-options")
+  set(expected_err "Picked up JAVA_TOOL_OPTIONS: -agentpath:${LIBRARY}\n")
+elseif(CASE STREQUAL "system-load")
+  set(expected_out "listed 0\n")
+elseif(CASE STREQUAL "neither")
+  set(expected_out "UnsatisfiedLinkError\n")
+elseif(CASE STREQUAL "install")
+  set(expected_out "")
+endif()
+if(CASE STREQUAL "install")
+  # The files the paragraph after the command names, under the prefix.
+  string(REGEX MATCH "lays out, under the prefix:(\n| )((`[^`]+`(,\n|, | and\n| and )?)+)" layout "${after}")
+  string(REGEX MATCHALL "`[^`]+`" paths "${CMAKE_MATCH_2}")
+  if(NOT paths)
+    message(FATAL_ERROR "README.md no longer says what the install lays out")
+  endif()
+  foreach(path IN LISTS paths)
+    string(REPLACE "`" "" path "${path}")
+    if(NOT EXISTS "${SCRATCH}/prefix/${path}")
+      message(FATAL_ERROR "README.md says the install lays out ${path}; it did not:\n${out}${err}")
+    endif()
+  endforeach()
+  message(STATUS "laid out as README.md says: ${paths}")
+  set(err "")
+  set(out "")
+endif()
+if(NOT status EQUAL 0 OR NOT out STREQUAL expected_out OR NOT err STREQUAL expected_err)
+  message(FATAL_ERROR "${command}\nexit ${status}\n--- standard output\n${out}--- expected\n${expected_out}"
+    "--- standard error\n${err}--- expected\n${expected_err}")
+endif()
