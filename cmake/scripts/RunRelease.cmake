@@ -110,11 +110,6 @@ if(MAVEN)
   message("== release: the Maven set")
   set(maven "${BINARY_DIR}/maven")
   set(repository "${artifacts}/maven")
-  file(REMOVE_RECURSE "${maven}" "${repository}")
-  file(MAKE_DIRECTORY "${maven}")
-  # Not pom.xml: deploy-file needs no project, and Maven would read one there.
-  set(PROJECT_VERSION ${VERSION})
-  configure_file("${SOURCE_DIR}/packaging/maven/pom.xml.in" "${maven}/classloaderdump.pom" @ONLY)
   file(GLOB archives "${artifacts}/classloaderdump-${VERSION}-linux-*.tar.gz")
   list(SORT archives)
   set(classifiers "")
@@ -130,19 +125,16 @@ if(MAVEN)
   list(JOIN archives "," files)
   list(JOIN classifiers "," classifiers)
   list(JOIN types "," types)
-  # Maven stamps maven-metadata.xml with its clock: a clock stopped at the
-  # release's time.
-  execute_process(COMMAND ${umask} ${CMAKE_COMMAND} -E env TZ=UTC FAKETIME_DONT_FAKE_MONOTONIC=1
-      "${FAKETIME}" -f "${release_time}" "${MAVEN}" --batch-mode --no-transfer-progress
-      --settings "${MAVEN_SETTINGS}" "-Dmaven.repo.local=${maven}/local"
-      ${MAVEN_DEPLOY_PLUGIN}:deploy-file
-      "-Dfile=${classes}/classloaderdump.jar" "-DpomFile=${maven}/classloaderdump.pom"
-      "-Dsources=${classes}/classloaderdump-sources.jar" "-Djavadoc=${classes}/classloaderdump-javadoc.jar"
-      "-Dfiles=${files}" "-Dclassifiers=${classifiers}" "-Dtypes=${types}"
-      -DrepositoryId=cld-release "-Durl=file://${repository}"
-    WORKING_DIRECTORY "${maven}" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  execute_process(COMMAND ${umask} ${CMAKE_COMMAND} -DMAVEN=${MAVEN} -DSETTINGS=${MAVEN_SETTINGS}
+      -DDEPLOY_PLUGIN=${MAVEN_DEPLOY_PLUGIN} -DSOURCE_DIR=${SOURCE_DIR} -DVERSION=${VERSION}
+      -DJAR=${classes}/classloaderdump.jar -DSOURCES=${classes}/classloaderdump-sources.jar
+      -DJAVADOC=${classes}/classloaderdump-javadoc.jar
+      -DFILES=${files} -DCLASSIFIERS=${classifiers} -DTYPES=${types}
+      -DREPOSITORY=${repository} -DSCRATCH=${maven} -DFAKETIME=${FAKETIME} "-DTIME=${release_time}"
+      -P ${CMAKE_CURRENT_LIST_DIR}/MakeMavenSet.cmake
+    RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "release: mvn deploy:deploy-file failed:\n${output}")
+    message(FATAL_ERROR "release: cannot make the Maven set")
   endif()
   # The JDK's jar tool makes it: members in sorted order, each with the
   # release's time, and no time of the files on disk.
