@@ -41,7 +41,8 @@ file(WRITE "${natives}/processors.txt" "${table}")
 file(READ "${MANIFEST}" manifest)
 file(WRITE "${SCRATCH}/manifest.txt" "${manifest}Main-Class: com.qel.tq.classloader.AgentPath\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -DJAR=${JAR} -DOUTPUT=${OUTPUT} -DROOT=${root}
-    -DMANIFEST=${SCRATCH}/manifest.txt -P ${CMAKE_CURRENT_LIST_DIR}/MakeJar.cmake
+    -DMANIFEST=${SCRATCH}/manifest.txt -DARGUMENTS=${SCRATCH}/jar.arguments
+    -P ${CMAKE_CURRENT_LIST_DIR}/MakeJar.cmake
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot make ${OUTPUT}")
