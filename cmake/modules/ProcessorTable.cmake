@@ -20,8 +20,8 @@
 #                 the thread's control block; "ld.so", in __stack_chk_guard,
 #                 a variable of glibc's loader, which a protected library
 #                 would then name as a library it needs (ld-linux-*.so),
-#                 and musl's loader refuses such a library. The stack
-#                 protector is on where the canary is "tls".
+#                 and musl's loader refuses such a library: there the
+#                 library keeps a canary of its own.
 #   os.arch, byte order   what a JVM on it says in its os.arch and
 #                 sun.cpu.endian properties: how the all jar's launcher
 #                 knows which of its libraries is this JVM's

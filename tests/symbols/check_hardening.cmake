@@ -3,10 +3,10 @@ cmake_minimum_required(VERSION 3.25)
 # libraries are: a stack header that is present and not executable (without
 # one the loader makes every stack of the JVM executable), a GOT made
 # read-only at load (RELRO and BIND_NOW), no text relocations, the stack
-# protector (which imports __stack_chk_fail) where the processor table's
-# STACK_GUARD is "tls" and none where it is "ld.so" (its canary would tie the
-# library to glibc's loader), and no checked __*_chk import, which only
-# glibc has. The library is LIBRARY, or the one inside the release archive
+# protector (which imports __stack_chk_fail) without glibc's loader's canary
+# __stack_chk_guard (where the processor table's STACK_GUARD is "ld.so" the
+# library has its own, since that import would tie it to glibc's loader),
+# and no checked __*_chk import, which only glibc has. The library is LIBRARY, or the one inside the release archive
 # ARCHIVE (unpacked into SCRATCH).
 #   -DREADELF -DSTACK_GUARD -DLIBRARY | -DARCHIVE -DSCRATCH
 if(ARCHIVE)
@@ -44,12 +44,11 @@ endif()
 if(dynamic MATCHES "\\(TEXTREL\\)" OR dynamic MATCHES "\\(FLAGS\\)[^\n]*TEXTREL")
   string(APPEND missing "  text relocations (TEXTREL): code that is not position-independent\n")
 endif()
-if(STACK_GUARD STREQUAL "ld.so")
-  if("__stack_chk_guard" IN_LIST library_UNDEFINED)
-    string(APPEND missing "  imports __stack_chk_guard, glibc's loader's, which musl's loader cannot give\n")
-  endif()
-elseif(NOT "__stack_chk_fail" IN_LIST library_UNDEFINED)
+if(NOT "__stack_chk_fail" IN_LIST library_UNDEFINED)
   string(APPEND missing "  no stack protector: __stack_chk_fail is not imported (-fstack-protector-strong)\n")
+endif()
+if("__stack_chk_guard" IN_LIST library_UNDEFINED)
+  string(APPEND missing "  imports __stack_chk_guard, glibc's loader's, which musl's loader cannot give\n")
 endif()
 set(checked ${library_UNDEFINED})
 list(FILTER checked INCLUDE REGEX "_chk$")
@@ -61,7 +60,7 @@ if(missing)
   message(FATAL_ERROR "${LIBRARY} is not hardened:\n${missing}")
 endif()
 if(STACK_GUARD STREQUAL "ld.so")
-  set(protector "no stack protector (canary in glibc's loader)")
+  set(protector "stack protector with the library's own canary")
 else()
   set(protector "stack protector")
 endif()

@@ -19,6 +19,42 @@
 #include <cstddef>
 #include <cstdio>
 
+#ifdef CLD_OWN_STACK_GUARD
+#include <sys/auxv.h>
+
+#include <cstdint>
+#include <cstring>
+#endif
+
+#ifdef CLD_OWN_STACK_GUARD
+// ---------------------------------------------------------------------------
+// Stack protector's canary
+// ---------------------------------------------------------------------------
+// On some processors (arm64, armhf, riscv64) the compiler's stack checks read
+// the canary from the global __stack_chk_guard, which glibc defines in its
+// loader: bound there, the library would name ld-linux-*.so as a library it
+// needs, and musl's loader refuses it. So the library keeps a canary of its
+// own, hidden, to which its checks bind. It is set from the kernel's random
+// bytes while the library is being loaded, before any of its protected
+// functions can run; its first byte stays 0, as glibc's does, so that a
+// string overflow cannot copy it out. The function that sets it carries no
+// check of its own, which would see the canary change under it.
+extern "C" {
+__attribute__((visibility("hidden"))) std::uintptr_t __stack_chk_guard = 0;
+}
+
+__attribute__((constructor, no_stack_protector)) static void seedStackGuard() {
+    const auto* random = reinterpret_cast<const unsigned char*>(getauxval(AT_RANDOM));
+    if (random == nullptr) {
+        return;
+    }
+    unsigned char bytes[sizeof(std::uintptr_t)];
+    std::memcpy(bytes, random, sizeof bytes);
+    bytes[0] = 0;
+    std::memcpy(&__stack_chk_guard, bytes, sizeof bytes);
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // Shared state
 // ---------------------------------------------------------------------------
