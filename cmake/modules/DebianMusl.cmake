@@ -5,7 +5,7 @@
 #   cld_debian_musl(<out> ARCH <debian arch>)
 #
 # sets <out> to the unpacked root, <out>_LIBC to musl's libc.so (which is its
-# dynamic loader too), <out>_GCC_SPECS to the gcc specs file (what
+# dynamic loader too), <out>_GCC_SETTINGS to the file of gcc settings (what
 # musl-gcc hands to gcc) that compiles and links against that root instead
 # of the system's musl, and <out>_VERSION;
 # or <out> to "" with <out>_WHY saying what is missing and how to get it.
@@ -33,24 +33,24 @@ function(cld_debian_musl out)
       file(REAL_PATH "${candidate}" libc)
     endif()
   endforeach()
-  # The specs file musl-gcc hands to gcc.
-  set(debian_specs "${root}/usr/lib/${musl}/musl-gcc.specs")
-  if(NOT libc OR NOT EXISTS "${debian_specs}")
-    set(${out}_WHY "${what}: the packages hold no ${musl}/libc.so or musl-gcc specs file" PARENT_SCOPE)
+  # The file of gcc settings musl-gcc hands to gcc, as Debian names it.
+  set(debian_settings "${root}/usr/lib/${musl}/musl-gcc.specs")
+  if(NOT libc OR NOT EXISTS "${debian_settings}")
+    set(${out}_WHY "${what}: the packages hold no ${musl}/libc.so or musl-gcc settings file" PARENT_SCOPE)
     return()
   endif()
-  # musl-gcc's specs file names the system's musl; this one the unpacked,
+  # musl-gcc's settings name the system's musl; this one the unpacked,
   # whose libc.so may lie outside usr/ where no merged /usr joins the two.
   # Its folder comes first: the linker takes the libc.a of the first folder
   # that has either.
-  file(READ "${debian_specs}" specs)
+  file(READ "${debian_settings}" settings)
   get_filename_component(libc_dir "${libc}" DIRECTORY)
-  string(REPLACE "/usr/include/${musl}" "${root}/usr/include/${musl}" specs "${specs}")
-  string(REPLACE "/usr/lib/${musl}" "${root}/usr/lib/${musl}" specs "${specs}")
-  string(REPLACE "-L${root}/usr/lib/${musl}" "-L${libc_dir} -L${root}/usr/lib/${musl}" specs "${specs}")
-  file(CONFIGURE OUTPUT "${root}/musl-gcc.specs.local" CONTENT "${specs}" @ONLY)
+  string(REPLACE "/usr/include/${musl}" "${root}/usr/include/${musl}" settings "${settings}")
+  string(REPLACE "/usr/lib/${musl}" "${root}/usr/lib/${musl}" settings "${settings}")
+  string(REPLACE "-L${root}/usr/lib/${musl}" "-L${libc_dir} -L${root}/usr/lib/${musl}" settings "${settings}")
+  file(CONFIGURE OUTPUT "${root}/musl-gcc.local" CONTENT "${settings}" @ONLY)
   set(${out} "${root}" PARENT_SCOPE)
   set(${out}_LIBC "${libc}" PARENT_SCOPE)
-  set(${out}_GCC_SPECS "${root}/musl-gcc.specs.local" PARENT_SCOPE)
+  set(${out}_GCC_SETTINGS "${root}/musl-gcc.local" PARENT_SCOPE)
   set(${out}_VERSION "${root_VERSION}" PARENT_SCOPE)
 endfunction()
