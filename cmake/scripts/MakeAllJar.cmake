@@ -3,8 +3,10 @@ cmake_minimum_required(VERSION 3.25)
 # classes of the class jars, each library as it is under
 # com/qel/tq/classloader/natives/<key>/, the table its launcher reads
 # (natives/processors.txt: key, os.arch, byte order), and a manifest whose
-# Main-Class is the launcher. The jar is made by MakeJar.cmake, so it is the
-# same bytes for the same inputs.
+# Main-Class is the launcher, which loads the library it writes out to prove
+# it can be loaded from there (so, from JDK 22 on, asks for native access).
+# The jar is made by MakeJar.cmake, so it is the same bytes for the same
+# inputs.
 #   -DJAR=<jar tool> -DOUTPUT=<jar> -DSCRATCH=<folder> -DCLASS_JARS=<jar,...>
 #   -DMANIFEST=<manifest to add Main-Class to>
 #   -DPROCESSORS=<key|os.arch|byte order|library,...>
@@ -39,7 +41,8 @@ endforeach()
 file(WRITE "${natives}/processors.txt" "${table}")
 
 file(READ "${MANIFEST}" manifest)
-file(WRITE "${SCRATCH}/manifest.txt" "${manifest}Main-Class: com.qel.tq.classloader.AgentPath\n")
+file(WRITE "${SCRATCH}/manifest.txt" "${manifest}Main-Class: com.qel.tq.classloader.AgentPath\n"
+  "Enable-Native-Access: ALL-UNNAMED\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -DJAR=${JAR} -DOUTPUT=${OUTPUT} -DROOT=${root}
     -DMANIFEST=${SCRATCH}/manifest.txt -DARGUMENTS=${SCRATCH}/jar.arguments
     -P ${CMAKE_CURRENT_LIST_DIR}/MakeJar.cmake
