@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Makes the jar that carries the library of every processor given: the
 # classes of the class jars, each library as it is under
 # com/qel/tq/classloader/natives/<key>/, the table its launcher reads
-# (natives/processors.txt: key, os.arch, byte order), and a manifest whose
+# (natives/processors.txt: key, os.arch, byte order, the library's SHA-256,
+# which names its folder in the user's cache), and a manifest whose
 # Main-Class is the launcher, which loads the library it writes out to prove
 # it can be loaded from there (so, from JDK 22 on, asks for native access).
 # The jar is made by MakeJar.cmake, so it is the same bytes for the same
@@ -36,7 +37,8 @@ foreach(processor IN LISTS PROCESSORS)
   endif()
   file(MAKE_DIRECTORY "${natives}/${key}")
   file(COPY_FILE "${library}" "${natives}/${key}/libclassloaderdump.so")
-  string(APPEND table "${key} ${os_arch} ${byte_order}\n")
+  file(SHA256 "${library}" hash)
+  string(APPEND table "${key} ${os_arch} ${byte_order} ${hash}\n")
 endforeach()
 file(WRITE "${natives}/processors.txt" "${table}")
 

@@ -13,7 +13,12 @@ cmake_minimum_required(VERSION 3.25)
 #                         empty; without it the first call fails, as the
 #                         README's bullet says
 #   install               the install command lays out what the README lists
-#   -DREADME -DCASE -DJAVA_HOME -DLIBRARY -DJAR -DALL_JAR -DAPP_JAR -DBUILD -DSCRATCH
+# With TOOL_OPTIONS, JAVA_TOOL_OPTIONS holds them for every JVM the command
+# starts, and each JVM's own words on them are let through: "Picked up" and
+# warnings on standard error, and on standard output the warnings that JDK 9
+# and newer log there (the all jar's line must keep the inner JVM's out of
+# the path it hands on).
+#   -DREADME -DCASE -DJAVA_HOME -DLIBRARY -DJAR -DALL_JAR -DAPP_JAR -DBUILD -DSCRATCH [-DTOOL_OPTIONS]
 file(READ "${README}" readme)
 set(name "docs.readme.${CASE}")
 if(CASE STREQUAL "system-load" OR CASE STREQUAL "neither")
@@ -30,7 +35,11 @@ file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 set(ENV{PATH} "${JAVA_HOME}/bin:$ENV{PATH}")
 set(ENV{XDG_CACHE_HOME} "${SCRATCH}/cache")
-unset(ENV{JAVA_TOOL_OPTIONS})
+if(TOOL_OPTIONS)
+  set(ENV{JAVA_TOOL_OPTIONS} "${TOOL_OPTIONS}")
+else()
+  unset(ENV{JAVA_TOOL_OPTIONS})
+endif()
 set(app_arguments "")
 if(CASE STREQUAL "system-load" OR CASE STREQUAL "neither")
   string(REGEX REPLACE "-agentpath:[^ ]* " "" command "${command}")
@@ -85,6 +94,21 @@ if(CASE STREQUAL "install")
   message(STATUS "laid out as README.md says: ${paths}")
   set(err "")
   set(out "")
+endif()
+if(TOOL_OPTIONS)
+  # Drops the lines matching pattern from the text in variable.
+  function(drop_lines variable pattern)
+    set(kept "")
+    string(REGEX MATCHALL "[^\n]*\n" lines "${${variable}}")
+    foreach(line IN LISTS lines)
+      if(NOT line MATCHES "${pattern}")
+        string(APPEND kept "${line}")
+      endif()
+    endforeach()
+    set(${variable} "${kept}" PARENT_SCOPE)
+  endfunction()
+  drop_lines(out "^\\[[0-9.]+s\\]\\[warning\\]")
+  drop_lines(err "^(Picked up JAVA_TOOL_OPTIONS: |\\[[0-9.]+s\\]\\[warning\\]|[^\n]* VM warning: )")
 endif()
 if(NOT status EQUAL 0 OR NOT out STREQUAL expected_out OR NOT err STREQUAL expected_err)
   message(FATAL_ERROR "${command}\nexit ${status}\n--- standard output\n${out}--- expected\n${expected_out}"

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the release's all jar against the release's archives: it carries
 # exactly the processors of TARGETS, each library byte for byte the one in
-# that processor's archive, and the table its launcher reads names them.
+# that processor's archive, and the table its launcher reads names them
+# with their libraries' hashes.
 #   -DALL_JAR -DARTIFACTS -DVERSION -DTARGETS=<key,...> -DSCRATCH
 include(${CMAKE_CURRENT_LIST_DIR}/archive_library.cmake)
 string(REPLACE "," ";" targets "${TARGETS}")
@@ -25,6 +26,11 @@ file(STRINGS "${natives}/processors.txt" rows)
 set(listed "")
 foreach(row IN LISTS rows)
   string(REGEX REPLACE " .*" "" key "${row}")
+  string(REGEX REPLACE ".* " "" hash "${row}")
+  file(SHA256 "${natives}/${key}/libclassloaderdump.so" inside)
+  if(NOT hash STREQUAL inside)
+    message(FATAL_ERROR "the launcher's table gives ${key}'s library the hash ${hash}; it is ${inside}")
+  endif()
   list(APPEND listed ${key})
 endforeach()
 list(SORT listed)

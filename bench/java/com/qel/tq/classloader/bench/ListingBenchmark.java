@@ -13,8 +13,10 @@ import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.Comparator;
 import java.util.List;
 import java.util.Locale;
+import java.util.Map;
 import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.atomic.AtomicLong;
 import java.util.function.ToIntFunction;
@@ -79,6 +81,7 @@ public final class ListingBenchmark {
         perListing(plan, out, rows);
         threads(plan, out, rows);
         startup(plan, out, rows);
+        agentPath(plan, out, rows);
         memory(plan, out, rows);
 
         Files.write(csv, rows, StandardCharsets.UTF_8);
@@ -239,7 +242,14 @@ public final class ListingBenchmark {
     }
 
     private static String run(List<String> command) throws IOException, InterruptedException {
-        Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
+        return run(command, Map.of());
+    }
+
+    private static String run(List<String> command, Map<String, String> environment)
+            throws IOException, InterruptedException {
+        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+        builder.environment().putAll(environment);
+        Process process = builder.start();
         StringBuilder output = new StringBuilder();
         try (BufferedReader reader = new BufferedReader(
                 new InputStreamReader(process.getInputStream(), StandardCharsets.UTF_8))) {
@@ -273,6 +283,69 @@ public final class ListingBenchmark {
         out.printf(Locale.ROOT, "  with the agent:    %s%n", millis(results[1]));
         rows.add(row("startup", "without-agent", 0, 1, results[0], "ms"));
         rows.add(row("startup", "with-agent", 0, 1, results[1], "ms"));
+    }
+
+    /** What the README puts before -jar on the launcher's java. */
+    private static final String README_OPTIONS =
+            "-XX:+IgnoreUnrecognizedVMOptions -Xlog:disable -Xlog:all=warning:stderr -XX:-UsePerfData";
+
+    /**
+     * The all jar's launcher, a JVM of its own before the real one: on a
+     * first run (an empty cache: it writes the library out) and cached (it
+     * compares the file there with its own copy), as it is and with the
+     * options the README gives the inner java.
+     */
+    private static void agentPath(Plan plan, PrintStream out, List<String> rows)
+            throws IOException, InterruptedException {
+        String[][] variants = {
+            {"plain", ""},
+            {"no-perf-data", "-XX:-UsePerfData"},
+            {"readme", README_OPTIONS},
+            {"readme-c1", README_OPTIONS + " -XX:TieredStopAtLevel=1"},
+        };
+        Path cache = Files.createTempDirectory("cld-bench-cache");
+        out.println();
+        out.printf(Locale.ROOT, "The all jar's agentpath, %d runs each (median [min .. max]); README's options: %s%n",
+                plan.startups(), README_OPTIONS);
+        for (String[] variant : variants) {
+            List<String> command = childCommand(false);
+            if (!variant[1].isEmpty()) {
+                command.addAll(Arrays.asList(variant[1].split(" ")));
+            }
+            command.addAll(List.of("-jar", System.getProperty("cld.all.jar"), "agentpath"));
+            for (boolean cached : new boolean[] {false, true}) {
+                double[] samples = new double[plan.startups()];
+                for (int index = -1; index < samples.length; index++) {
+                    if (!cached) {
+                        removeTree(cache);
+                    }
+                    long begin = System.nanoTime();
+                    run(command, Map.of("XDG_CACHE_HOME", cache.toString()));
+                    if (index >= 0) {
+                        samples[index] = (System.nanoTime() - begin) / 1e6;
+                    }
+                }
+                double[] result = summary(samples);
+                String name = variant[0] + (cached ? "-cached" : "-first");
+                out.printf(Locale.ROOT, "  %-22s %s%n", name + ":", millis(result));
+                rows.add(row("agentpath", name, 0, 1, result, "ms"));
+            }
+        }
+        removeTree(cache);
+    }
+
+    private static void removeTree(Path root) throws IOException {
+        if (!Files.exists(root)) {
+            return;
+        }
+        try (var paths = Files.walk(root)) {
+            for (Path path : paths.sorted(Comparator.reverseOrder()).toList()) {
+                if (!path.equals(root)) {
+                    path.toFile().setWritable(true);
+                    Files.delete(path);
+                }
+            }
+        }
     }
 
     private static void memory(Plan plan, PrintStream out, List<String> rows)

@@ -19,8 +19,6 @@ import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
-import java.security.MessageDigest;
-import java.security.NoSuchAlgorithmException;
 import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -46,7 +44,7 @@ import java.util.Set;
  * and writable by nobody else, unless it is sticky (as /tmp is), where only
  * the owner of an entry may rename it. The file is the jar's own bytes:
  * folders are made owner-only, a file already there is used only when its
- * bytes hash to the jar's, and a new one is written under a temporary name
+ * bytes are the jar's, and a new one is written under a temporary name
  * and renamed into place, so that JVMs starting at once all see one whole
  * file.
  */
@@ -59,16 +57,23 @@ public final class AgentPath {
     private static final int GROUP_OR_OTHERS_WRITE = 0022;
     private static final int STICKY = 01000;
 
-    /** A processor the jar carries: its key, and what a JVM on it says. */
+    /**
+     * A processor the jar carries: its key, what a JVM on it says, and its
+     * library's SHA-256 as the build computed it, which names the library's
+     * folder (hashing at run time would cost the launcher a tenth of its
+     * start-up; the bytes themselves are compared).
+     */
     static final class Processor {
         final String key;
         final String osArch;
         final String byteOrder;
+        final String sha256;
 
-        Processor(String key, String osArch, String byteOrder) {
+        Processor(String key, String osArch, String byteOrder, String sha256) {
             this.key = key;
             this.osArch = osArch;
             this.byteOrder = byteOrder;
+            this.sha256 = sha256;
         }
     }
 
@@ -149,9 +154,9 @@ public final class AgentPath {
         List<Processor> processors = new ArrayList<>();
         String table = new String(resource(NATIVES + "processors.txt"), StandardCharsets.UTF_8);
         for (String line : table.split("\n")) {
-            String[] fields = line.trim().split(" +");
-            if (fields.length == 3) {
-                processors.add(new Processor(fields[0], fields[1], fields[2]));
+            String[] fields = words(line);
+            if (fields.length == 4) {
+                processors.add(new Processor(fields[0], fields[1], fields[2], fields[3]));
             }
         }
         return processors;
@@ -187,9 +192,9 @@ public final class AgentPath {
     static Path agentPath(String chosen) throws Refusal {
         Processor processor = thisProcessor(processors());
         byte[] library = resource(NATIVES + processor.key + "/" + LIBRARY);
-        String hash = sha256(library);
         String version = AgentPath.class.getPackage().getImplementationVersion();
-        String name = (version == null ? "unknown" : version) + "-" + processor.key + "-" + hash.substring(0, 16);
+        String name = (version == null ? "unknown" : version) + "-" + processor.key + "-"
+                + processor.sha256.substring(0, 16);
         int uid = ownUid();
 
         if (chosen != null) {
@@ -197,7 +202,7 @@ public final class AgentPath {
                 throw new Refusal("--dir names no folder");
             }
             try {
-                return placed(Paths.get(chosen).toAbsolutePath(), name, library, hash, uid);
+                return placed(Paths.get(chosen).toAbsolutePath(), name, library, uid);
             } catch (Refusal | IOException failure) {
                 throw new Refusal("refusing " + chosen + ": " + reason(failure));
             }
@@ -207,7 +212,7 @@ public final class AgentPath {
                 if (candidate.unusable != null) {
                     throw new Refusal(candidate.unusable);
                 }
-                return placed(candidate.folder, name, library, hash, uid);
+                return placed(candidate.folder, name, library, uid);
             } catch (Refusal | IOException failure) {
                 System.err.println("classloaderdump: not using " + candidate.name + ": " + reason(failure));
             }
@@ -245,7 +250,7 @@ public final class AgentPath {
      * when its bytes are the jar's, else a new one. Nothing is made before
      * the folders that already exist have passed.
      */
-    static Path placed(Path folder, String name, byte[] library, String hash, int uid) throws IOException, Refusal {
+    static Path placed(Path folder, String name, byte[] library, int uid) throws IOException, Refusal {
         Path existing = folder;
         Deque<Path> missing = new ArrayDeque<>();
         while (!Files.exists(existing)) {
@@ -277,7 +282,7 @@ public final class AgentPath {
             }
             checkFolder(checked, uid);
         }
-        Path placed = written(target, library, hash, uid);
+        Path placed = written(target, library, uid);
         try {
             System.load(placed.toString());
         } catch (UnsatisfiedLinkError unloadable) {
@@ -340,7 +345,8 @@ public final class AgentPath {
         StringBuilder text = new StringBuilder();
         for (int index = 0; index < field.length(); index++) {
             char c = field.charAt(index);
-            if (c == '\\' && index + 3 < field.length() && field.substring(index + 1, index + 4).matches("[0-7]{3}")) {
+            if (c == '\\' && index + 3 < field.length() && isOctal(field, index + 1) && isOctal(field, index + 2)
+                    && isOctal(field, index + 3)) {
                 text.append((char) Integer.parseInt(field.substring(index + 1, index + 4), 8));
                 index += 3;
             } else {
@@ -348,6 +354,10 @@ public final class AgentPath {
             }
         }
         return text.toString();
+    }
+
+    static boolean isOctal(String text, int index) {
+        return text.charAt(index) >= '0' && text.charAt(index) <= '7';
     }
 
     /**
@@ -393,10 +403,10 @@ public final class AgentPath {
      * new one under a temporary name (never reused: each run makes its own)
      * renamed over it.
      */
-    static Path written(Path target, byte[] library, String hash, int uid) throws IOException, Refusal {
+    static Path written(Path target, byte[] library, int uid) throws IOException, Refusal {
         if (Files.exists(target, LinkOption.NOFOLLOW_LINKS)) {
             checkFile(target, uid);
-            if (sha256(Files.readAllBytes(target)).equals(hash)) {
+            if (Arrays.equals(Files.readAllBytes(target), library)) {
                 return target;
             }
         }
@@ -437,13 +447,32 @@ public final class AgentPath {
         try {
             for (String line : Files.readAllLines(Paths.get("/proc/self/status"), StandardCharsets.UTF_8)) {
                 if (line.startsWith("Uid:")) {
-                    return Integer.parseInt(line.substring(4).trim().split("\\s+")[1]);
+                    return Integer.parseInt(words(line)[2]);
                 }
             }
         } catch (IOException unreadable) {
             throw new Refusal("cannot tell who runs this JVM: " + reason(unreadable));
         }
         throw new Refusal("cannot tell who runs this JVM: /proc/self/status has no Uid line");
+    }
+
+    /**
+     * The words of a line, split at blanks and tabs. (The regular
+     * expressions of String.split would cost the launcher start-up time.)
+     */
+    static String[] words(String line) {
+        List<String> words = new ArrayList<>();
+        int start = -1;
+        for (int index = 0; index <= line.length(); index++) {
+            boolean blank = index == line.length() || line.charAt(index) == ' ' || line.charAt(index) == '\t';
+            if (blank && start >= 0) {
+                words.add(line.substring(start, index));
+                start = -1;
+            } else if (!blank && start < 0) {
+                start = index;
+            }
+        }
+        return words.toArray(new String[0]);
     }
 
     static byte[] resource(String name) throws Refusal {
@@ -459,18 +488,6 @@ public final class AgentPath {
             return bytes.toByteArray();
         } catch (IOException unreadable) {
             throw new Refusal("cannot read " + name + " from this jar: " + reason(unreadable));
-        }
-    }
-
-    static String sha256(byte[] bytes) {
-        try {
-            StringBuilder hex = new StringBuilder();
-            for (byte value : MessageDigest.getInstance("SHA-256").digest(bytes)) {
-                hex.append(String.format("%02x", value & 0xff));
-            }
-            return hex.toString();
-        } catch (NoSuchAlgorithmException impossible) {
-            throw new IllegalStateException("every JVM has SHA-256", impossible);
         }
     }
 }
