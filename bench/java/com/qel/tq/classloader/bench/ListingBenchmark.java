@@ -293,7 +293,8 @@ public final class ListingBenchmark {
      * The all jar's launcher, a JVM of its own before the real one: on a
      * first run (an empty cache: it writes the library out) and cached (it
      * compares the file there with its own copy), as it is and with the
-     * options the README gives the inner java.
+     * options the README gives the inner java, and with those plus C1 alone
+     * or without the JDK's class-data archive, to show what each is worth.
      */
     private static void agentPath(Plan plan, PrintStream out, List<String> rows)
             throws IOException, InterruptedException {
@@ -302,6 +303,7 @@ public final class ListingBenchmark {
             {"no-perf-data", "-XX:-UsePerfData"},
             {"readme", README_OPTIONS},
             {"readme-c1", README_OPTIONS + " -XX:TieredStopAtLevel=1"},
+            {"readme-no-cds", README_OPTIONS + " -Xshare:off"},
         };
         Path cache = Files.createTempDirectory("cld-bench-cache");
         out.println();

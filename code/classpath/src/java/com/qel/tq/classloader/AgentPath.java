@@ -60,8 +60,8 @@ public final class AgentPath {
     /**
      * A processor the jar carries: its key, what a JVM on it says, and its
      * library's SHA-256 as the build computed it, which names the library's
-     * folder (hashing at run time would cost the launcher a tenth of its
-     * start-up; the bytes themselves are compared).
+     * folder (hashing it at run time took a third of the launcher's time; the
+     * bytes themselves are compared).
      */
     static final class Processor {
         final String key;
@@ -283,9 +283,11 @@ public final class AgentPath {
             checkFolder(checked, uid);
         }
         Path placed = written(target, library, uid);
+        // What the mounts say is not all that may forbid mapping a file
+        // executable (a security module, say): loading it here tells.
         try {
             System.load(placed.toString());
-        } catch (UnsatisfiedLinkError unloadable) {
+        } catch (UnsatisfiedLinkError | RuntimeException unloadable) {
             throw new Refusal("the library written there cannot be loaded: " + unloadable.getMessage());
         }
         return placed;
