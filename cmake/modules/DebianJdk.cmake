@@ -11,50 +11,44 @@
 # or <out> to "" with <out>_WHY holding one line that says what is missing
 # and how to get it.
 #
-#   cld_processor_jdk(<out> ARCH <key>)
+#   cld_arch_jdk(<out> ARCH <arch>)
 #
-# gives the same for the JDK that the processor table names for that
-# processor: Debian's package, or one built from Debian's source
-# (DebianSourceJdk.cmake).
+# gives the same for the JDK that the processor table names for that arch:
+# Debian's package, one built from Debian's source (DebianSourceJdk.cmake),
+# or none yet (<out>_WHY says so).
 
-include(DebianPackages)
-include(DebianSourceJdk)
-
-# The words in front of a program of the JDK's architecture (a macro, so it
-# reads the caller's native, arg_ARCH and root).
-macro(_cld_jdk_launcher launcher_out)
-  set(${launcher_out} "")
-  if(NOT native)
-    set(${launcher_out} "${CLD_QEMU_${arg_ARCH}}^-L^${root}")
-  endif()
-endmacro()
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianSourceJdk.cmake)
 
 function(cld_debian_jdk out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FEATURE;SUITE;ARCH" "")
   set(${out} "" PARENT_SCOPE)
   set(package openjdk-${arg_FEATURE}-jre-headless)
   set(what "JDK ${arg_FEATURE} for ${arg_ARCH} from Debian ${arg_SUITE}")
-  set(multiarch "${_cld_multiarch_${arg_ARCH}}")
-  set(emulator "${_cld_qemu_${arg_ARCH}}")
-  if(NOT multiarch)
-    set(${out}_WHY "${what}: Debian has no such architecture here" PARENT_SCOPE)
+  if(NOT arg_ARCH IN_LIST CLD_ARCHS)
+    set(${out}_WHY "${what}: the processor table has no row ${arg_ARCH}" PARENT_SCOPE)
     return()
   endif()
+  cld_arch_cell(multiarch ${arg_ARCH} multiarch)
 
-  # How a program of that architecture starts on this machine.
-  cld_host_arch(host_arch)
-  set(native OFF)
-  if(arg_ARCH STREQUAL host_arch OR NOT emulator)
-    set(native ON)
-    find_program(CLD_PATCHELF patchelf)
-    if(NOT CLD_PATCHELF)
-      set(${out}_WHY "${what}: needs patchelf to start it with its own C library: apt-get install patchelf" PARENT_SCOPE)
+  # How a program of that architecture starts on this machine: natively,
+  # with the unpacked C library through patchelf, or under qemu.
+  cld_arch_native(native ${arg_ARCH})
+  if(native)
+    cld_tool(patchelf patchelf)
+    if(NOT patchelf)
+      set(${out}_WHY "${what}: ${patchelf_WHY}, to start it with its own C library" PARENT_SCOPE)
       return()
     endif()
+    set(launcher "")
   else()
-    find_program(CLD_QEMU_${arg_ARCH} ${emulator})
-    if(NOT CLD_QEMU_${arg_ARCH})
-      set(${out}_WHY "${what}: needs ${emulator} to run it: apt-get install qemu-user" PARENT_SCOPE)
+    cld_arch_cell(emulator ${arg_ARCH} qemu)
+    cld_tool(qemu ${emulator})
+    if(NOT qemu)
+      set(${out}_WHY "${what}: ${qemu_WHY}, to run it" PARENT_SCOPE)
       return()
     endif()
   endif()
@@ -66,6 +60,9 @@ function(cld_debian_jdk out)
     return()
   endif()
   set(version "${root_VERSION}")
+  if(NOT native)
+    set(launcher "${qemu}^-L^${root}")
+  endif()
   file(LOCK "${CLD_DEBIAN_CACHE}/.lock" GUARD FUNCTION TIMEOUT 1800)
 
   set(home "${root}/usr/lib/jvm/java-${arg_FEATURE}-openjdk-${arg_ARCH}")
@@ -78,10 +75,10 @@ function(cld_debian_jdk out)
       # A newer suite's JDK needs that suite's C library: its launcher gets
       # the unpacked loader and library path, so it finds its own home
       # through /proc/self/exe as usual.
-      file(REAL_PATH "${home}/bin/java" launcher)
-      execute_process(COMMAND ${CLD_PATCHELF} --print-interpreter "${launcher}"
+      file(REAL_PATH "${home}/bin/java" java)
+      execute_process(COMMAND ${patchelf} --print-interpreter "${java}"
         OUTPUT_VARIABLE interpreter OUTPUT_STRIP_TRAILING_WHITESPACE)
-      execute_process(COMMAND ${CLD_PATCHELF} --print-rpath "${launcher}"
+      execute_process(COMMAND ${patchelf} --print-rpath "${java}"
         OUTPUT_VARIABLE rpath OUTPUT_STRIP_TRAILING_WHITESPACE)
       # Newer suites ship the loader under /usr only (merged /usr).
       set(own_interpreter "${root}${interpreter}")
@@ -93,16 +90,15 @@ function(cld_debian_jdk out)
       if(rpath)
         set(libraries "${rpath}:${libraries}")
       endif()
-      execute_process(COMMAND ${CLD_PATCHELF} --set-interpreter "${own_interpreter}"
-        --force-rpath --set-rpath "${libraries}" "${launcher}" RESULT_VARIABLE status)
+      execute_process(COMMAND ${patchelf} --set-interpreter "${own_interpreter}"
+        --force-rpath --set-rpath "${libraries}" "${java}" RESULT_VARIABLE status)
       if(NOT status EQUAL 0)
         file(REMOVE_RECURSE "${root}")
-        set(${out}_WHY "${what}: patchelf could not adapt ${launcher}" PARENT_SCOPE)
+        set(${out}_WHY "${what}: patchelf could not adapt ${java}" PARENT_SCOPE)
         return()
       endif()
     endif()
     # Only a JDK that starts is kept.
-    _cld_jdk_launcher(launcher)
     string(REPLACE "^" ";" start "${launcher}")
     execute_process(COMMAND ${start} "${home}/bin/java" -version
       RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE version_text TIMEOUT 120)
@@ -115,17 +111,20 @@ function(cld_debian_jdk out)
     file(WRITE "${root}/.complete" "${package} ${version} ${arg_ARCH}\n")
   endif()
 
-  _cld_jdk_launcher(launcher)
   set(${out} "${home}" PARENT_SCOPE)
   set(${out}_LAUNCHER "${launcher}" PARENT_SCOPE)
   set(${out}_VERSION "${version}" PARENT_SCOPE)
 endfunction()
 
-function(cld_processor_jdk out)
+function(cld_arch_jdk out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH" "")
-  set(feature "${_cld_jdk_feature_${arg_ARCH}}")
-  set(suite "${_cld_jdk_suite_${arg_ARCH}}")
-  if(_cld_jdk_from_${arg_ARCH} STREQUAL "source")
+  cld_arch_cell(feature ${arg_ARCH} jdk)
+  cld_arch_cell(suite ${arg_ARCH} jdk_suite)
+  cld_arch_cell(from ${arg_ARCH} jdk_from)
+  if(from STREQUAL "none")
+    set(jdk "")
+    set(jdk_WHY "the processor table gives ${arg_ARCH} no JVM yet")
+  elseif(from STREQUAL "source")
     cld_source_jdk(jdk FEATURE ${feature} SUITE ${suite} ARCH ${arg_ARCH})
   else()
     cld_debian_jdk(jdk FEATURE ${feature} SUITE ${suite} ARCH ${arg_ARCH})

@@ -6,15 +6,14 @@
 # sets CLD_MAVEN (empty without Maven or the plugin), CLD_MAVEN_WHY (what to
 # install, when empty), CLD_MAVEN_SETTINGS and CLD_MAVEN_DEPLOY_PLUGIN
 # (group:artifact:version).
-
-set(CLD_MAVEN_PACKAGES maven libmaven-deploy-plugin-java libmaven-dependency-plugin-java
-  libmaven-compiler-plugin-java libmaven-resources-plugin-java libsurefire-java junit4)
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 
 function(cld_debian_maven)
-  find_program(CLD_MVN mvn)
+  cld_tool(mvn mvn)
   set(repository "")
   set(deploy_version "")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C dpkg -L libmaven-deploy-plugin-java
+  execute_process(COMMAND ${CLD_C_LOCALE} dpkg -L libmaven-deploy-plugin-java
     OUTPUT_VARIABLE deploy_files ERROR_QUIET)
   string(REGEX MATCHALL "[^\n]*/org/apache/maven/plugins/maven-deploy-plugin/[^/\n]+/maven-deploy-plugin-[^/\n]+\\.pom"
     deploy_poms "${deploy_files}")
@@ -28,8 +27,8 @@ function(cld_debian_maven)
     endif()
   endforeach()
   list(JOIN CLD_MAVEN_PACKAGES " " packages)
-  if(CLD_MVN AND deploy_version)
-    set(CLD_MAVEN "${CLD_MVN}" PARENT_SCOPE)
+  if(mvn AND deploy_version)
+    set(CLD_MAVEN "${mvn}" PARENT_SCOPE)
     set(CLD_MAVEN_WHY "" PARENT_SCOPE)
   else()
     set(CLD_MAVEN "" PARENT_SCOPE)

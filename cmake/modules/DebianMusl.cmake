@@ -9,14 +9,16 @@
 # musl-gcc hands to gcc) that compiles and links against that root instead
 # of the system's musl, and <out>_VERSION;
 # or <out> to "" with <out>_WHY saying what is missing and how to get it.
-include(DebianPackages)
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
 
 function(cld_debian_musl out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH" "")
   set(${out} "" PARENT_SCOPE)
-  set(suite "${_cld_musl_suite_${arg_ARCH}}")
+  cld_arch_cell(suite ${arg_ARCH} musl_suite)
+  cld_arch_cell(musl ${arg_ARCH} musl)
   set(what "musl for ${arg_ARCH} from Debian ${suite}")
-  set(musl "${_cld_musl_${arg_ARCH}}")
   if(NOT musl)
     set(${out}_WHY "${what}: Debian has no musl for this architecture" PARENT_SCOPE)
     return()

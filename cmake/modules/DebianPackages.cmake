@@ -26,10 +26,9 @@
 # <out> to its upstream tarball (the .orig tarball: upstream's code, without
 # Debian's changes) and <out>_VERSION, or <out> to "" with <out>_WHY.
 #
-# apt and dpkg run with LC_ALL=C (_cld_c_locale): their output is read, and
-# it is translated under other locales.
-
-include(ProcessorTable)
+# apt and dpkg run with LC_ALL=C (CLD_C_LOCALE): their output is read.
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 
 if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
   set(_cld_default_cache "$ENV{XDG_CACHE_HOME}/classloaderdump/debian")
@@ -49,8 +48,7 @@ function(_cld_debian_mirror out)
     set(${out} "${CLD_DEBIAN_MIRROR}" PARENT_SCOPE)
     return()
   endif()
-  set(_cld_c_locale ${CMAKE_COMMAND} -E env LC_ALL=C)
-  execute_process(COMMAND ${_cld_c_locale} apt-cache policy OUTPUT_VARIABLE policy ERROR_QUIET)
+  execute_process(COMMAND ${CLD_C_LOCALE} apt-cache policy OUTPUT_VARIABLE policy ERROR_QUIET)
   if(policy MATCHES "[0-9]+ ([a-z]+://[^ \n]+) [a-z]+/main ")
     set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
   else()
@@ -81,7 +79,6 @@ endfunction()
 # first line of a failed refresh, or "". Holds the cache's lock until the
 # caller returns.
 macro(_cld_private_apt options_out failure_out)
-  set(_cld_c_locale ${CMAKE_COMMAND} -E env LC_ALL=C)
   cmake_parse_arguments(_cld_apt "" "SUITE;ARCH;TYPE" "" ${ARGN})
   _cld_debian_mirror(_cld_mirror)
   if(_cld_apt_TYPE STREQUAL "deb-src")
@@ -126,7 +123,7 @@ macro(_cld_private_apt options_out failure_out)
   set(${failure_out} "")
   if(_cld_refresh)
     message(STATUS "Debian fetch: refreshing ${_cld_apt_SUITE} ${_cld_apt_TYPE} lists ${_cld_apt_ARCH}")
-    execute_process(COMMAND ${_cld_c_locale} apt-get ${${options_out}} update
+    execute_process(COMMAND ${CLD_C_LOCALE} apt-get ${${options_out}} update
       RESULT_VARIABLE _cld_status OUTPUT_QUIET ERROR_VARIABLE _cld_errors)
     if(NOT _cld_status EQUAL 0)
       message(STATUS "Debian fetch: apt-get update failed, going on with the lists at hand: ${_cld_errors}")
@@ -156,7 +153,7 @@ function(cld_debian_packages out)
   endif()
   _cld_private_apt(apt_options update_failure SUITE ${arg_SUITE} ARCH ${arg_ARCH} TYPE deb)
 
-  execute_process(COMMAND ${_cld_c_locale} apt-cache ${apt_options} policy ${package}
+  execute_process(COMMAND ${CLD_C_LOCALE} apt-cache ${apt_options} policy ${package}
     OUTPUT_VARIABLE policy ERROR_QUIET)
   if(NOT policy MATCHES "Candidate: ([^ \n]+)" OR CMAKE_MATCH_1 STREQUAL "(none)")
     _cld_not_in_archive("${what}" "${package}:${arg_ARCH}" "${update_failure}" why)
@@ -180,7 +177,7 @@ function(cld_debian_packages out)
     file(REMOVE_RECURSE "${download}" "${root}")
     file(MAKE_DIRECTORY "${download}/debs" "${download}/root")
     list(SUBLIST arg_PACKAGES 1 -1 others)
-    execute_process(COMMAND ${_cld_c_locale} apt-get ${apt_options} download ${package}=${version} ${others}
+    execute_process(COMMAND ${CLD_C_LOCALE} apt-get ${apt_options} download ${package}=${version} ${others}
       WORKING_DIRECTORY "${download}/debs" RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
     if(NOT status EQUAL 0)
       string(REGEX REPLACE "\n.*" "" errors "${errors}")
@@ -189,7 +186,7 @@ function(cld_debian_packages out)
     endif()
     file(GLOB debs "${download}/debs/*.deb")
     foreach(deb IN LISTS debs)
-      execute_process(COMMAND ${_cld_c_locale} dpkg -x "${deb}" "${download}/root" RESULT_VARIABLE status)
+      execute_process(COMMAND ${CLD_C_LOCALE} dpkg -x "${deb}" "${download}/root" RESULT_VARIABLE status)
       if(NOT status EQUAL 0)
         set(${out}_WHY "${what}: cannot unpack ${deb}: is dpkg installed?" PARENT_SCOPE)
         return()
@@ -223,7 +220,7 @@ function(cld_debian_source out)
     return()
   endif()
   _cld_private_apt(apt_options update_failure SUITE ${arg_SUITE} TYPE deb-src)
-  execute_process(COMMAND ${_cld_c_locale} apt-cache ${apt_options} showsrc --only-source ${package}
+  execute_process(COMMAND ${CLD_C_LOCALE} apt-cache ${apt_options} showsrc --only-source ${package}
     OUTPUT_VARIABLE record ERROR_QUIET)
   if(NOT record MATCHES "(^|\n)Version: ([^ \n]+)")
     _cld_not_in_archive("${what}" "source package ${package}" "${update_failure}" why)
@@ -237,7 +234,7 @@ function(cld_debian_source out)
     message(STATUS "Debian fetch: downloading source ${package} ${version} from Debian ${arg_SUITE}")
     file(REMOVE_RECURSE "${folder}")
     file(MAKE_DIRECTORY "${folder}")
-    execute_process(COMMAND ${_cld_c_locale} apt-get ${apt_options} source --download-only ${package}=${version}
+    execute_process(COMMAND ${CLD_C_LOCALE} apt-get ${apt_options} source --download-only ${package}=${version}
       WORKING_DIRECTORY "${folder}" RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
     if(NOT status EQUAL 0)
       file(REMOVE_RECURSE "${folder}")

@@ -4,7 +4,8 @@
 # real-JVM suites run there as everywhere else, under qemu-user.
 #
 # What is built is the upstream code of Debian's orig tarball, without
-# Debian's patches: HotSpot (server VM, both JIT compilers) and the JDK's
+# Debian's patches: HotSpot (the processor table's JVM variant: server, both
+# JIT compilers, where upstream has a port; zero elsewhere) and the JDK's
 # libraries, headless. Debian strips the tarball of the libraries it takes
 # from its own packages (zlib, libjpeg, alsa-lib's and PC/SC's headers), and
 # it has none for this processor, so zlib, libjpeg-turbo and alsa-lib are
@@ -26,62 +27,71 @@
 # keeps its log there. A step that fails leaves a note, so that the next
 # configure says so at once instead of building for half an hour again;
 # delete the folder to try again.
-include(DebianPackages)
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
 
 set(CLD_SOURCE_JDK_JOBS "" CACHE STRING
   "Parallel jobs for building a JDK from source (empty: one per core)")
 
-# The modules the suites and a user's agent run need: the listing, the JDK's
-# own answer (java.instrument), attach and jcmd for a look at a running JVM.
-set(_cld_source_jdk_modules java.base java.instrument java.logging java.management jdk.attach
-  jdk.jcmd jdk.management jdk.unsupported jdk.zipfs)
-
-# Runs one step of the recipe with its output in logs/<name>.log; on failure
-# sets why in the caller and returns from it.
-macro(_cld_source_jdk_step name)
-  cmake_parse_arguments(_cld_step "" "DIRECTORY" "COMMAND;ENVIRONMENT" ${ARGN})
-  math(EXPR _cld_step_number "${_cld_step_number} + 1")
-  set(_cld_step_log "${base}/logs/${_cld_step_number}-${name}.log")
-  message(STATUS "${what}: step ${_cld_step_number}, ${name} (log: ${_cld_step_log})")
-  string(TIMESTAMP _cld_step_start "%s" UTC)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${_cld_step_ENVIRONMENT} ${_cld_step_COMMAND}
-    WORKING_DIRECTORY "${_cld_step_DIRECTORY}" RESULT_VARIABLE _cld_step_status
-    OUTPUT_FILE "${_cld_step_log}" ERROR_FILE "${_cld_step_log}")
-  string(TIMESTAMP _cld_step_end "%s" UTC)
-  math(EXPR _cld_step_seconds "${_cld_step_end} - ${_cld_step_start}")
-  file(APPEND "${base}/logs/times.txt" "${_cld_step_number}-${name} ${_cld_step_seconds} s\n")
-  if(NOT _cld_step_status EQUAL 0)
-    set(why "${what}: ${name} failed (${_cld_step_status}), see ${_cld_step_log}")
-    file(WRITE "${base}/.failed" "${why}\n")
-    file(REMOVE_RECURSE "${work}")
-    set(${out}_WHY "${why} (delete ${base} to try again)" PARENT_SCOPE)
+# Runs one step of the recipe with its output in logs/<number>-<name>.log,
+# numbering the steps through the caller's variable step, while the
+# caller's variable failed is empty; a failure sets it to what failed, and
+# the steps after it do nothing.
+function(_cld_source_jdk_step name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY" "COMMAND;ENVIRONMENT")
+  if(failed)
     return()
   endif()
+  math(EXPR number "${step} + 1")
+  set(step ${number} PARENT_SCOPE)
+  set(log "${base}/logs/${number}-${name}.log")
+  message(STATUS "${what}: step ${number}, ${name} (log: ${log})")
+  string(TIMESTAMP start "%s" UTC)
+  execute_process(COMMAND ${CLD_C_LOCALE} ${arg_ENVIRONMENT} ${arg_COMMAND}
+    WORKING_DIRECTORY "${arg_DIRECTORY}" RESULT_VARIABLE status OUTPUT_FILE "${log}" ERROR_FILE "${log}")
+  string(TIMESTAMP end "%s" UTC)
+  math(EXPR seconds "${end} - ${start}")
+  file(APPEND "${base}/logs/times.txt" "${number}-${name} ${seconds} s\n")
+  if(NOT status EQUAL 0)
+    set(failed "${name} failed (${status}), see ${log}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Keeps what failed for the next configure, which then says so at once, and
+# hands it to the caller of cld_source_jdk.
+macro(_cld_source_jdk_failed)
+  file(WRITE "${base}/.failed" "${what}: ${failed}\n")
+  file(REMOVE_RECURSE "${work}")
+  set(${out}_WHY "${what}: ${failed} (delete ${base} to try again)" PARENT_SCOPE)
 endmacro()
 
 function(cld_source_jdk out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "FEATURE;SUITE;ARCH" "")
   set(${out} "" PARENT_SCOPE)
   set(arch "${arg_ARCH}")
-  set(triple "${_cld_triple_${arch}}")
+  cld_arch_cell(triple ${arch} gnu_type)
+  cld_arch_cell(variant ${arch} jvm_variant)
+  cld_arch_cell(emulator ${arch} qemu)
   set(what "JDK ${arg_FEATURE} for ${arch} built from Debian ${arg_SUITE}'s source")
   set(sysroot "/usr/${triple}")
-  set(launcher "${_cld_qemu_${arch}}^-L^${sysroot}")
 
   # Tools first: nothing is fetched for a build that cannot run.
   set(needs "")
-  foreach(tool IN ITEMS ${triple}-gcc ${triple}-g++ ${_cld_qemu_${arch}} autoconf make zip unzip file)
-    string(MAKE_C_IDENTIFIER "CLD_TOOL_${tool}" variable)
-    find_program(${variable} ${tool})
-    if(NOT ${variable})
-      list(APPEND needs ${tool})
+  foreach(tool IN ITEMS ${triple}-gcc ${triple}-g++ ${emulator} autoconf make zip unzip file)
+    cld_tool(found ${tool})
+    if(NOT found)
+      string(APPEND needs "; ${found_WHY}")
     endif()
   endforeach()
   if(needs)
-    list(JOIN needs ", " needs)
-    set(${out}_WHY "${what}: needs ${needs}: apt-get install g++-${triple} qemu-user autoconf make zip unzip file" PARENT_SCOPE)
+    string(SUBSTRING "${needs}" 2 -1 needs)
+    set(${out}_WHY "${what}: ${needs}" PARENT_SCOPE)
     return()
   endif()
+  cld_tool(qemu ${emulator})
+  set(launcher "${qemu}^-L^${sysroot}")
   # Building JDK N takes JDK N-1 or N as boot JDK, and exactly N as build JDK.
   set(boot_feature "")
   if(EXISTS "${JAVA_HOME}/release")
@@ -110,8 +120,8 @@ function(cld_source_jdk out)
       set(version "${tarball_VERSION}")
     endif()
   endforeach()
-  cld_host_arch(host_arch)
-  cld_debian_packages(headers SUITE ${arg_SUITE} ARCH ${host_arch} WHAT "${what}"
+  # Headers hold nothing of the processor: the build machine's serve.
+  cld_debian_packages(headers SUITE ${arg_SUITE} ARCH ${CLD_BUILD_ARCH} WHAT "${what}"
     PACKAGES libcups2-dev libcupsimage2-dev libfontconfig-dev libpcsclite-dev)
   if(NOT headers)
     set(${out}_WHY "${headers_WHY}" PARENT_SCOPE)
@@ -152,7 +162,8 @@ function(cld_source_jdk out)
   if(NOT jobs)
     cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
   endif()
-  set(_cld_step_number 0)
+  set(step 0)
+  set(failed "")
 
   # Each tarball holds one folder.
   foreach(package IN LISTS packages)
@@ -165,17 +176,22 @@ function(cld_source_jdk out)
   endforeach()
 
   set(cross_cc ${triple}-gcc)
+  cld_arch_cell(cmake_processor ${arch} cmake_processor)
   _cld_source_jdk_step(zlib-configure DIRECTORY "${src_zlib}"
     ENVIRONMENT CC=${cross_cc} "CFLAGS=-O2 -fPIC" COMMAND ./configure --static --prefix=${prefix})
   _cld_source_jdk_step(zlib-make DIRECTORY "${src_zlib}" COMMAND make -j${jobs} install)
 
   _cld_source_jdk_step(libjpeg-turbo-configure DIRECTORY "${work}"
     COMMAND ${CMAKE_COMMAND} -S ${src_libjpeg_turbo} -B ${work}/jpeg
-      -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=${_cld_processor_${arch}}
+      -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=${cmake_processor}
       -DCMAKE_C_COMPILER=${cross_cc} -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON
       -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF)
   _cld_source_jdk_step(libjpeg-turbo-make DIRECTORY "${work}"
     COMMAND ${CMAKE_COMMAND} --build ${work}/jpeg --parallel ${jobs})
+  if(failed)
+    _cld_source_jdk_failed()
+    return()
+  endif()
   file(COPY "${work}/jpeg/libjpeg.a" DESTINATION "${prefix}/lib")
   file(COPY "${work}/jpeg/jconfig.h" "${src_libjpeg_turbo}/jpeglib.h" "${src_libjpeg_turbo}/jmorecfg.h"
     "${src_libjpeg_turbo}/jerror.h" DESTINATION "${prefix}/include")
@@ -196,7 +212,7 @@ function(cld_source_jdk out)
   file(MAKE_DIRECTORY "${work}/jdk")
   _cld_source_jdk_step(openjdk-configure DIRECTORY "${work}/jdk"
     COMMAND bash ${src_openjdk_${arg_FEATURE}}/configure --openjdk-target=${triple}
-      --enable-headless-only --with-jvm-variants=server --with-debug-level=release
+      --enable-headless-only --with-jvm-variants=${variant} --with-debug-level=release
       --with-native-debug-symbols=none --disable-warnings-as-errors
       --with-boot-jdk=${JAVA_HOME} --with-build-jdk=${JAVA_HOME} --with-version-string=${upstream_version}
       --with-zlib=system --with-libjpeg=system --with-freetype=bundled --with-giflib=bundled
@@ -206,25 +222,38 @@ function(cld_source_jdk out)
       "--with-extra-cflags=-I${prefix}/include -I${headers_include}/PCSC"
       --with-extra-cxxflags=-I${prefix}/include --with-extra-ldflags=-L${prefix}/lib)
   _cld_source_jdk_step(openjdk-make-images DIRECTORY "${work}/jdk" COMMAND make images JOBS=${jobs})
+  if(failed)
+    _cld_source_jdk_failed()
+    return()
+  endif()
 
   # The build's image is the whole JDK (some 300 MB); the suites need a few
   # modules of it. The host's jlink writes the target's byte order.
-  set(libjvm "${work}/jdk/images/jdk/lib/server/libjvm.so")
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${CMAKE_READELF} --file-header "${libjvm}"
+  set(libjvm "${work}/jdk/images/jdk/lib/${variant}/libjvm.so")
+  execute_process(COMMAND ${CLD_C_LOCALE} ${CMAKE_READELF} --file-header "${libjvm}"
     OUTPUT_VARIABLE elf_header ERROR_QUIET)
   if(elf_header MATCHES "big endian")
     set(endian big)
   else()
     set(endian little)
   endif()
-  list(JOIN _cld_source_jdk_modules "," modules)
+  # The modules the suites and a user's agent run need: the listing, the
+  # JDK's own answer (java.instrument), attach and jcmd for a look at a
+  # running JVM.
+  set(modules java.base java.instrument java.logging java.management jdk.attach jdk.jcmd jdk.management
+    jdk.unsupported jdk.zipfs)
+  list(JOIN modules "," modules)
   _cld_source_jdk_step(jlink DIRECTORY "${work}"
     COMMAND "${JAVA_HOME}/bin/jlink" --module-path "${work}/jdk/images/jmods" --add-modules ${modules}
       --endian ${endian} --no-header-files --no-man-pages --output "${home}")
   _cld_source_jdk_step(class-data-archive DIRECTORY "${work}"
-    COMMAND ${_cld_qemu_${arch}} -L ${sysroot} "${home}/bin/java" -Xshare:dump)
+    COMMAND ${qemu} -L ${sysroot} "${home}/bin/java" -Xshare:dump)
   _cld_source_jdk_step(java-version DIRECTORY "${work}"
-    COMMAND ${_cld_qemu_${arch}} -L ${sysroot} "${home}/bin/java" -version)
+    COMMAND ${qemu} -L ${sysroot} "${home}/bin/java" -version)
+  if(failed)
+    _cld_source_jdk_failed()
+    return()
+  endif()
 
   file(REMOVE_RECURSE "${work}")
   string(TIMESTAMP ended "%s" UTC)

@@ -1,6 +1,7 @@
 # Picks the JDK to build with: JAVA_HOME (CMake variable or environment),
 # else the JDK that owns the javac on PATH. FindJava and FindJNI then both
 # look there first, so the headers and the compiler come from one JDK.
+include_guard(GLOBAL)
 if(NOT JAVA_HOME)
   if(DEFINED ENV{JAVA_HOME} AND IS_DIRECTORY "$ENV{JAVA_HOME}")
     file(TO_CMAKE_PATH "$ENV{JAVA_HOME}" _cld_home)

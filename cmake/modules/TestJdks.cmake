@@ -1,15 +1,17 @@
 # The JDKs the JVM suites run on. On the host: the build JDK, every JDK
 # installed beside it, any listed in CLD_TEST_JDKS, and the feature releases
 # in CLD_FETCH_JDKS that none of those is, fetched from Debian's archive. In a
-# cross build: the JDK that the processor table names for the target
-# (cld_processor_jdk).
+# cross build: the JDK that the processor table names for the host arch
+# (cld_arch_jdk); none where the table gives it none.
 #
 # Each entry of the result is NAME|HOME|FEATURE|LAUNCHER: NAME is jdkFEATURE
 # (with a suffix when two share a feature release), LAUNCHER the words that
 # start the JDK's programs, joined by "^" (empty: they run as they are). The
 # build JDK comes first. <result>_SKIPPED lists NAME|REASON for every JDK
 # that was asked for and could not be had.
-include(DebianJdk)
+include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/DebianJdk.cmake)
 
 set(CLD_TEST_JDKS "" CACHE STRING "More JDK homes (8 or newer) to run the JVM suites on")
 option(CLD_TEST_SIBLING_JDKS "Also run the JVM suites on the JDKs installed beside the build JDK" ON)
@@ -47,11 +49,15 @@ function(cld_find_test_jdks result)
   set(features "")
 
   if(CMAKE_CROSSCOMPILING)
-    cld_processor_jdk(jdk ARCH ${CLD_PROCESSOR})
-    set(name "jdk${_cld_jdk_feature_${CLD_PROCESSOR}}")
+    cld_arch_jdk(jdk ARCH ${CLD_HOST_ARCH})
+    cld_arch_cell(feature ${CLD_HOST_ARCH} jdk)
+    cld_arch_cell(from ${CLD_HOST_ARCH} jdk_from)
+    set(name "jdk${feature}")
     if(jdk)
-      list(APPEND found "${name}|${jdk}|${_cld_jdk_feature_${CLD_PROCESSOR}}|${jdk_LAUNCHER}")
+      list(APPEND found "${name}|${jdk}|${feature}|${jdk_LAUNCHER}")
       message(STATUS "JVM suites: ${name} (${jdk_VERSION}) at ${jdk}")
+    elseif(from STREQUAL "none")
+      message(STATUS "JVM suites: none, ${jdk_WHY}")
     else()
       list(APPEND skipped "${name}|${jdk_WHY}")
     endif()
@@ -90,12 +96,11 @@ function(cld_find_test_jdks result)
     message(STATUS "JVM suites: ${name} at ${real}")
   endforeach()
 
-  cld_host_arch(host_arch)
   foreach(feature IN LISTS CLD_FETCH_JDKS)
     if(feature IN_LIST features)
       continue()
     endif()
-    cld_debian_jdk(jdk FEATURE ${feature} SUITE ${CLD_FETCH_JDK_SUITE} ARCH ${host_arch})
+    cld_debian_jdk(jdk FEATURE ${feature} SUITE ${CLD_FETCH_JDK_SUITE} ARCH ${CLD_BUILD_ARCH})
     _cld_unique_name(${feature} "${names}" name)
     if(NOT jdk)
       list(APPEND skipped "${name}|${jdk_WHY}")

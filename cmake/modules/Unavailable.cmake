@@ -5,6 +5,7 @@
 # such thing, so that lost coverage never passes as green.
 #
 #   cld_unavailable(NAME <test> WHY <text> [LABELS <label>...])
+include_guard(GLOBAL)
 
 function(cld_in_ci out)
   if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|false|no)$")

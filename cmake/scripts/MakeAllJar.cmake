@@ -11,16 +11,14 @@ cmake_minimum_required(VERSION 3.25)
 #   -DJAR=<jar tool> -DOUTPUT=<jar> -DSCRATCH=<folder> -DCLASS_JARS=<jar,...>
 #   -DMANIFEST=<manifest to add Main-Class to>
 #   -DPROCESSORS=<key|os.arch|byte order|library,...>
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/Unpack.cmake)
 string(REPLACE "," ";" CLASS_JARS "${CLASS_JARS}")
 string(REPLACE "," ";" PROCESSORS "${PROCESSORS}")
 file(REMOVE_RECURSE "${SCRATCH}")
 set(root "${SCRATCH}/root")
 file(MAKE_DIRECTORY "${root}")
 foreach(jar IN LISTS CLASS_JARS)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${jar}" WORKING_DIRECTORY "${root}" RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cannot unpack ${jar}")
-  endif()
+  cld_unpack("${jar}" "${root}" ADD)
 endforeach()
 file(REMOVE_RECURSE "${root}/META-INF")
 

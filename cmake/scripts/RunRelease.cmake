@@ -1,20 +1,24 @@
 cmake_minimum_required(VERSION 3.25)
-# Builds the release packages: for each target, one Release build of the
-# library and the jar, packed by CPack as a .tar.gz and as a .deb (one
-# install component each); then the jar that carries every processor's
+# Builds the release packages: for each arch, one Release build of the
+# library and the jar through its configure preset, packed by CPack as a
+# .tar.gz and as a .deb (one install component each); then the jar that carries every processor's
 # library (the all jar); then, with Maven, the Maven repository folder of the
 # jar, its sources and Javadoc, every archive by its classifier and the all
 # jar as classifier "all", and that folder as one zip; then SHA256SUMS over
 # them all.
 # Run by the release target (`cmake --workflow --preset release`).
-#   -DSOURCE_DIR=<project> -DBINARY_DIR=<release build> -DTARGETS=<host key,key,...>
+#   -DSOURCE_DIR=<project> -DBINARY_DIR=<release build> -DARCHS=<build arch,arch,...>
 #   -DJAVA_HOME=<build JDK> -DVERSION=<version> -DMAVEN=<mvn, or empty for no Maven set>
 #   -DMAVEN_SETTINGS=<settings.xml> -DMAVEN_DEPLOY_PLUGIN=<group:artifact:version>, with MAVEN
 #   -DFAKETIME=<faketime, with MAVEN> -DFAKEROOT=<fakeroot, for a user other than root>
 #   [-DJOBS=<build jobs, 4>]
-string(REPLACE "," ";" targets "${TARGETS}")
-# The first is the machine's own processor, built natively.
-list(GET targets 0 host)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/ProcessorTable.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/ArchBuild.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/Release.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/Unpack.cmake)
+string(REPLACE "," ";" archs "${ARCHS}")
+# The first is the build machine's own, whose build gives the jars too.
+list(GET archs 0 build_arch)
 set(artifacts "${BINARY_DIR}/artifacts")
 if(NOT JOBS)
   set(JOBS 4)
@@ -52,31 +56,16 @@ if(NOT uid STREQUAL "0")
   set(owner "${FAKEROOT}")
 endif()
 
-foreach(target IN LISTS targets)
-  set(build "${BINARY_DIR}/targets/${target}")
-  set(options -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DJAVA_HOME=${JAVA_HOME})
-  if(NOT target STREQUAL host)
-    list(APPEND options -DCMAKE_TOOLCHAIN_FILE=${SOURCE_DIR}/cmake/toolchains/debian-cross.cmake
-      -DCLD_PROCESSOR=${target})
-  endif()
-  message("== release: ${target}")
+foreach(arch IN LISTS archs)
+  set(build "${BINARY_DIR}/archs/${arch}")
   # From nothing, every time: a release holds nothing an earlier build left.
   file(REMOVE_RECURSE "${build}")
-  file(MAKE_DIRECTORY "${build}")
-  foreach(step IN ITEMS configure build package)
-    if(step STREQUAL "configure")
-      set(command ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${build}" ${options})
-    elseif(step STREQUAL "build")
-      set(command ${CMAKE_COMMAND} --build "${build}" --parallel ${JOBS})
-    else()
-      set(command ${owner} cpack -B "${build}/packages" --config "${build}/CPackConfig.cmake")
-    endif()
-    execute_process(COMMAND ${umask} ${command} WORKING_DIRECTORY "${build}" RESULT_VARIABLE status
-      OUTPUT_VARIABLE output ERROR_VARIABLE output)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "release: ${step} failed for ${target}:\n${output}")
-    endif()
-  endforeach()
+  cld_arch_build(failed ARCH ${arch} SOURCE_DIR "${SOURCE_DIR}" BINARY_DIR "${build}" QUIET JOBS ${JOBS}
+    STEPS configure build package WRAPPER ${umask} PACKAGER ${owner}
+    OPTIONS -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DJAVA_HOME=${JAVA_HOME})
+  if(failed)
+    message(FATAL_ERROR "release: ${failed} failed for ${arch}")
+  endif()
   file(GLOB made "${build}/packages/*.tar.gz" "${build}/packages/*.deb")
   foreach(file IN LISTS made)
     file(COPY "${file}" DESTINATION "${artifacts}")
@@ -85,16 +74,17 @@ endforeach()
 
 # One jar for every processor: the class, the launcher, and each archive's
 # library as the archive holds it.
-include(${CMAKE_CURRENT_LIST_DIR}/../modules/ProcessorTable.cmake)
-include(${SOURCE_DIR}/tests/release/archive_library.cmake)
 message("== release: the all jar")
-set(classes "${BINARY_DIR}/targets/${host}/code/classpath")
-set(all_jar "${artifacts}/classloaderdump-${VERSION}-all.jar")
+set(classes "${BINARY_DIR}/archs/${build_arch}/code/classpath")
+cld_release_files(release VERSION ${VERSION})
+set(all_jar "${artifacts}/${release_ALL_JAR}")
 set(carried "")
-foreach(target IN LISTS targets)
-  cld_archive_library("${artifacts}/classloaderdump-${VERSION}-linux-${target}.tar.gz"
-    "${BINARY_DIR}/all-jar/${target}" library)
-  list(APPEND carried "${target}|${_cld_os_arch_${target}}|${_cld_byte_order_${target}}|${library}")
+foreach(arch IN LISTS archs)
+  cld_release_files(file VERSION ${VERSION} ARCH ${arch})
+  cld_archive_library("${artifacts}/${file_ARCHIVE}" "${BINARY_DIR}/all-jar/${arch}" library)
+  cld_arch_cell(os_arch ${arch} os_arch)
+  cld_arch_cell(byte_order ${arch} byte_order)
+  list(APPEND carried "${arch}|${os_arch}|${byte_order}|${library}")
 endforeach()
 list(JOIN carried "," carried)
 execute_process(COMMAND ${umask} ${CMAKE_COMMAND} -DJAR=${JAVA_HOME}/bin/jar -DOUTPUT=${all_jar}
@@ -110,13 +100,15 @@ if(MAVEN)
   message("== release: the Maven set")
   set(maven "${BINARY_DIR}/maven")
   set(repository "${artifacts}/maven")
-  file(GLOB archives "${artifacts}/classloaderdump-${VERSION}-linux-*.tar.gz")
-  list(SORT archives)
+  set(archives "")
   set(classifiers "")
   set(types "")
-  foreach(archive IN LISTS archives)
-    string(REGEX REPLACE ".*-(linux-[a-z0-9]+)\\.tar\\.gz$" "\\1" classifier "${archive}")
-    list(APPEND classifiers ${classifier})
+  set(sorted ${archs})
+  list(SORT sorted)
+  foreach(arch IN LISTS sorted)
+    cld_release_files(file VERSION ${VERSION} ARCH ${arch})
+    list(APPEND archives "${artifacts}/${file_ARCHIVE}")
+    list(APPEND classifiers linux-${arch})
     list(APPEND types tar.gz)
   endforeach()
   list(APPEND archives "${all_jar}")
@@ -139,7 +131,7 @@ if(MAVEN)
   # The JDK's jar tool makes it: members in sorted order, each with the
   # release's time, and no time of the files on disk.
   execute_process(COMMAND ${CMAKE_COMMAND} -DJAR=${JAVA_HOME}/bin/jar
-      -DOUTPUT=${artifacts}/classloaderdump-${VERSION}-maven.zip -DROOT=${repository} -DNO_MANIFEST=ON
+      -DOUTPUT=${artifacts}/${release_MAVEN_ZIP} -DROOT=${repository} -DNO_MANIFEST=ON
       -DARGUMENTS=${maven}/zip.arguments
       -P ${CMAKE_CURRENT_LIST_DIR}/MakeJar.cmake
     RESULT_VARIABLE status)

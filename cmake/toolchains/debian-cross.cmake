@@ -1,43 +1,55 @@
-# Cross builds with Debian's cross compilers (g++-<triple>), for the
-# processor CLD_PROCESSOR names by its key in the processor table (the cross
-# presets set it to their own name). Test programs of the target run under
-# qemu-user with the cross toolchain's own libraries, or, for 32-bit x86 on
-# a 64-bit x86 host, natively through the toolchain's own loader.
+# Builds for the host arch CLD_HOST_ARCH (a row of the processor table; the
+# configure preset of each row sets it to its own name) with Debian's
+# compiler for it, g++-<gnu type>. Where the host arch is the build
+# machine's, that is a native build like any other. Otherwise it is a cross
+# build, whose test programs run with the cross toolchain's own libraries,
+# under qemu-user or, where the build machine's kernel runs them itself,
+# through their own loader.
 include(${CMAKE_CURRENT_LIST_DIR}/../modules/ProcessorTable.cmake)
-if(NOT CLD_PROCESSOR OR NOT CLD_PROCESSOR IN_LIST CLD_PROCESSORS)
-  list(JOIN CLD_PROCESSORS ", " _cld_keys)
-  message(FATAL_ERROR "Set CLD_PROCESSOR to one of ${_cld_keys} for a cross build, not '${CLD_PROCESSOR}'")
+if(NOT CLD_HOST_ARCH OR NOT CLD_HOST_ARCH IN_LIST CLD_ARCHS)
+  list(JOIN CLD_ARCHS ", " _cld_archs)
+  message(FATAL_ERROR "Set CLD_HOST_ARCH to one of ${_cld_archs}, not '${CLD_HOST_ARCH}'")
 endif()
 # The toolchain file is read again for every try-compile; this carries over.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CLD_PROCESSOR)
-
-set(_cld_triple "${_cld_triple_${CLD_PROCESSOR}}")
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR ${_cld_processor_${CLD_PROCESSOR}})
-
-find_program(_cld_cross_cxx ${_cld_triple}-g++)
-if(NOT _cld_cross_cxx)
-  message(FATAL_ERROR "No cross compiler for ${CLD_PROCESSOR}: apt-get install g++-${_cld_triple}")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CLD_HOST_ARCH)
+if(CLD_HOST_ARCH STREQUAL CLD_BUILD_ARCH)
+  return()
 endif()
-set(CMAKE_C_COMPILER ${_cld_triple}-gcc)
-set(CMAKE_CXX_COMPILER ${_cld_triple}-g++)
 
-# Debian installs the target's libraries and headers under /usr/<triple>.
-set(_cld_sysroot /usr/${_cld_triple})
+cld_arch_cell(_cld_gnu_type ${CLD_HOST_ARCH} gnu_type)
+cld_arch_cell(CMAKE_SYSTEM_PROCESSOR ${CLD_HOST_ARCH} cmake_processor)
+set(CMAKE_SYSTEM_NAME Linux)
+
+cld_tool(_cld_cross_cxx ${_cld_gnu_type}-g++)
+if(NOT _cld_cross_cxx)
+  cld_cross_archs(_cld_cross)
+  foreach(_cld_lacking IN LISTS _cld_cross_LACKING)
+    if(_cld_lacking MATCHES "^${CLD_HOST_ARCH}\\|(.*)$")
+      message(FATAL_ERROR "No cross compiler for ${CLD_HOST_ARCH}: ${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  message(FATAL_ERROR "No cross compiler for ${CLD_HOST_ARCH}: ${_cld_cross_cxx_WHY}")
+endif()
+set(CMAKE_C_COMPILER ${_cld_gnu_type}-gcc)
+set(CMAKE_CXX_COMPILER ${_cld_gnu_type}-g++)
+
+# Debian installs the target's libraries and headers under /usr/<gnu type>.
+set(_cld_sysroot /usr/${_cld_gnu_type})
 set(CMAKE_FIND_ROOT_PATH ${_cld_sysroot})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-if(NOT _cld_qemu_${CLD_PROCESSOR})
-  # qemu-i386 is not safe for a JIT; a 64-bit x86 kernel runs the code itself.
+cld_arch_native(_cld_native ${CLD_HOST_ARCH})
+if(_cld_native)
   file(GLOB _cld_loader ${_cld_sysroot}/lib/ld-linux*.so.*)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${_cld_loader} --library-path ${_cld_sysroot}/lib)
 else()
-  find_program(_cld_qemu ${_cld_qemu_${CLD_PROCESSOR}})
+  cld_arch_cell(_cld_qemu_program ${CLD_HOST_ARCH} qemu)
+  cld_tool(_cld_qemu ${_cld_qemu_program})
   if(NOT _cld_qemu)
-    message(FATAL_ERROR "No emulator for ${CLD_PROCESSOR}: apt-get install qemu-user")
+    message(FATAL_ERROR "No emulator for ${CLD_HOST_ARCH}: ${_cld_qemu_WHY}")
   endif()
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${_cld_qemu_${CLD_PROCESSOR}} -L ${_cld_sysroot})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${_cld_qemu} -L ${_cld_sysroot})
 endif()

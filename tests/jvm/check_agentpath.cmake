@@ -14,12 +14,13 @@ cmake_minimum_required(VERSION 3.25)
 # The library is LIBRARY, or the one in the release archive ARCHIVE.
 #   -DJAVA -DLAUNCHER -DALL_JAR -DLIBRARY|-DARCHIVE -DSCRATCH -DCASE -DREADELF
 #   -DTEST_CLASS_PATH -DORACLE_JAR -DSAMPLES_JAR -DEMPTY_EXPECTED -DRUN_JVM -DTIMEOUT
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 string(REPLACE "^" ";" launcher "${LAUNCHER}")
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 set(ENV{XDG_CACHE_HOME} "${SCRATCH}/cache")
 if(ARCHIVE)
-  include(${CMAKE_CURRENT_LIST_DIR}/../release/archive_library.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
   cld_archive_library("${ARCHIVE}" "${SCRATCH}/archive" LIBRARY)
 endif()
 
@@ -38,7 +39,7 @@ function(expect_library path)
   if(NOT got STREQUAL want)
     message(FATAL_ERROR "${path} is not the bytes of ${LIBRARY}")
   endif()
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C "${READELF}" --file-header "${path}"
+  execute_process(COMMAND ${CLD_C_LOCALE} "${READELF}" --file-header "${path}"
     OUTPUT_VARIABLE header)
   string(REGEX MATCH "Machine: +[^\n]*" machine "${header}")
   string(REGEX MATCH "Data: +[^\n]*" data "${header}")

@@ -5,6 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # for byte. EXPECTED may be a file the command itself writes.
 #   -DSTRACE -DCOMMAND -DEXPECTED -DSCRATCH [-DEXPECTED_STDOUT]
 # Bytes given as hex, back as text, for a reader of a failure.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 function(cld_hex_text hex out)
   set(text "")
   string(REGEX MATCHALL ".." pairs "${hex}")
@@ -27,7 +28,7 @@ file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 # One file per thread (-ff), so no call is split into unfinished and resumed
 # halves; -xx writes every byte as \xHH.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C "${STRACE}" -ff -qq -xx -s 1048576 -e trace=write,writev
+execute_process(COMMAND ${CLD_C_LOCALE} "${STRACE}" -ff -qq -xx -s 1048576 -e trace=write,writev
     -o "${SCRATCH}/trace" ${command}
   OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status TIMEOUT 600)
 set(problems "")

@@ -4,7 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 # (words joined by "^": an emulator, musl's loader, or nothing).
 #   -DDRIVER -DLAUNCHER -DLIBRARY | -DARCHIVE -DSCRATCH -DSOURCE_ROOT -DSOURCE_FILE
 if(ARCHIVE)
-  include(${CMAKE_CURRENT_LIST_DIR}/../release/archive_library.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
   cld_archive_library("${ARCHIVE}" "${SCRATCH}" LIBRARY)
 endif()
 string(REPLACE "^" ";" launcher "${LAUNCHER}")

@@ -1,23 +1,19 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the release's all jar against the release's archives: it carries
-# exactly the processors of TARGETS, each library byte for byte the one in
+# exactly the archs of ARCHS, each library byte for byte the one in
 # that processor's archive, and the table its launcher reads names them
 # with their libraries' hashes.
-#   -DALL_JAR -DARTIFACTS -DVERSION -DTARGETS=<key,...> -DSCRATCH
-include(${CMAKE_CURRENT_LIST_DIR}/archive_library.cmake)
-string(REPLACE "," ";" targets "${TARGETS}")
+#   -DALL_JAR -DARTIFACTS -DVERSION -DARCHS=<arch,...> -DSCRATCH
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Release.cmake)
+string(REPLACE "," ";" archs "${ARCHS}")
 file(REMOVE_RECURSE "${SCRATCH}")
-file(MAKE_DIRECTORY "${SCRATCH}/jar")
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${ALL_JAR}" WORKING_DIRECTORY "${SCRATCH}/jar"
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cannot unpack ${ALL_JAR}")
-endif()
+cld_unpack("${ALL_JAR}" "${SCRATCH}/jar")
 set(natives "${SCRATCH}/jar/com/qel/tq/classloader/natives")
 file(GLOB carried RELATIVE "${natives}" "${natives}/*/libclassloaderdump.so")
 string(REPLACE "/libclassloaderdump.so" "" carried "${carried}")
 list(SORT carried)
-set(expected ${targets})
+set(expected ${archs})
 list(SORT expected)
 if(NOT carried STREQUAL expected)
   message(FATAL_ERROR "the all jar carries ${carried}, not ${expected}")
@@ -37,15 +33,15 @@ list(SORT listed)
 if(NOT listed STREQUAL expected)
   message(FATAL_ERROR "the launcher's table names ${listed}, not ${expected}")
 endif()
-foreach(target IN LISTS targets)
-  cld_archive_library("${ARTIFACTS}/classloaderdump-${VERSION}-linux-${target}.tar.gz"
-    "${SCRATCH}/${target}" library)
+foreach(arch IN LISTS archs)
+  cld_release_files(file VERSION ${VERSION} ARCH ${arch})
+  cld_archive_library("${ARTIFACTS}/${file_ARCHIVE}" "${SCRATCH}/${arch}" library)
   file(SHA256 "${library}" archived)
-  file(SHA256 "${natives}/${target}/libclassloaderdump.so" inside)
+  file(SHA256 "${natives}/${arch}/libclassloaderdump.so" inside)
   if(NOT archived STREQUAL inside)
-    message(FATAL_ERROR "the all jar's ${target} library is not the one in its archive")
+    message(FATAL_ERROR "the all jar's ${arch} library is not the one in its archive")
   endif()
-  message(STATUS "${target}: ${inside}, as in its archive")
+  message(STATUS "${arch}: ${inside}, as in its archive")
 endforeach()
 foreach(class IN ITEMS ClassLoaderDump AgentPath)
   if(NOT EXISTS "${SCRATCH}/jar/com/qel/tq/classloader/${class}.class")

@@ -1,12 +1,7 @@
 # Every class file in JAR must carry class file version VERSION (52: Java 8),
 # so that the jar loads on every JVM the library supports.
-file(REMOVE_RECURSE "${SCRATCH}")
-file(MAKE_DIRECTORY "${SCRATCH}")
-execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${JAR}" WORKING_DIRECTORY "${SCRATCH}"
-  RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "cannot unpack ${JAR}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
+cld_unpack("${JAR}" "${SCRATCH}")
 file(GLOB_RECURSE classes "${SCRATCH}/*.class")
 if(NOT classes)
   message(FATAL_ERROR "${JAR} holds no class")

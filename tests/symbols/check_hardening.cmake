@@ -9,14 +9,15 @@ cmake_minimum_required(VERSION 3.25)
 # and no checked __*_chk import, which only glibc has. The library is LIBRARY, or the one inside the release archive
 # ARCHIVE (unpacked into SCRATCH).
 #   -DREADELF -DSTACK_GUARD -DLIBRARY | -DARCHIVE -DSCRATCH
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 if(ARCHIVE)
-  include(${CMAKE_CURRENT_LIST_DIR}/../release/archive_library.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
   cld_archive_library("${ARCHIVE}" "${SCRATCH}" LIBRARY)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/dynamic_symbols.cmake)
 
 foreach(part IN ITEMS program-headers dynamic)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C "${READELF}" --${part} --wide "${LIBRARY}"
+  execute_process(COMMAND ${CLD_C_LOCALE} "${READELF}" --${part} --wide "${LIBRARY}"
     OUTPUT_VARIABLE ${part} RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${READELF} --${part} failed on ${LIBRARY}")

@@ -3,8 +3,9 @@
 # every undefined, non-weak symbol it imports is exported by MUSL_LIBC, that
 # processor's musl. glibc's checked variants (__*_chk) are the usual culprit.
 #   -DREADELF -DLIBRARY -DMUSL_LIBC
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/dynamic_symbols.cmake)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C "${READELF}" --dynamic --wide "${LIBRARY}"
+execute_process(COMMAND ${CLD_C_LOCALE} "${READELF}" --dynamic --wide "${LIBRARY}"
   OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${READELF} failed on ${LIBRARY}")

@@ -3,8 +3,9 @@
 # undefined global (not weak) ones, without their versions. Matches by name
 # and binding, not by symbol type, so that function descriptors of the
 # 64-bit PowerPC ELFv1 ABI count as well.
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 function(cld_dynamic_symbols readelf file prefix)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C "${readelf}" --dyn-syms --wide "${file}"
+  execute_process(COMMAND ${CLD_C_LOCALE} "${readelf}" --dyn-syms --wide "${file}"
     OUTPUT_VARIABLE table RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "${readelf} failed on ${file}")

@@ -1,0 +1,66 @@
+# The programs the build and its tests run, each found one way under one
+# cache name, and the Debian packages that bring them: the one list that
+# .ci/run installs (cmake/scripts/BuildPackages.cmake prints it) and that
+# every "apt-get install" the build suggests comes from.
+#
+#   cld_tool(<out> <program>)
+#
+# sets <out> to the program's path (cached as CLD_TOOL_<program>), or to ""
+# with <out>_WHY saying "needs <program>: apt-get install <package>".
+include_guard(GLOBAL)
+
+# apt, dpkg, readelf and the rest speak the user's language, and the build
+# reads what they say.
+set(CLD_C_LOCALE ${CMAKE_COMMAND} -E env LC_ALL=C)
+
+# program=package, for every program the build may need beyond a compiler,
+# CMake and a JDK: the test suites', a JDK built from source, the release.
+set(_cld_tool_packages
+  patchelf=patchelf strace=strace musl-gcc=musl-tools lintian=lintian faketime=faketime
+  fakeroot=fakeroot diffoscope=diffoscope-minimal autoconf=autoconf make=make zip=zip unzip=unzip
+  file=file mvn=maven dpkg-architecture=dpkg-dev)
+# Packages no program stands for: Maven's plugins from Debian's repository.
+set(CLD_MAVEN_PACKAGES maven libmaven-deploy-plugin-java libmaven-dependency-plugin-java
+  libmaven-compiler-plugin-java libmaven-resources-plugin-java libsurefire-java junit4)
+
+# The Debian package that brings program: qemu-user for every qemu-*, the
+# cross compiler's for <gnu type>-gcc and -g++.
+function(cld_tool_package out program)
+  set(package "")
+  foreach(pair IN LISTS _cld_tool_packages)
+    if(pair MATCHES "^${program}=(.*)$")
+      set(package "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(NOT package AND program MATCHES "^qemu-")
+    set(package qemu-user)
+  elseif(NOT package AND program MATCHES "^(.*-linux-gnu[a-z]*)-g(cc|\\+\\+)$")
+    set(package "g++-${CMAKE_MATCH_1}")
+  endif()
+  set(${out} "${package}" PARENT_SCOPE)
+endfunction()
+
+function(cld_tool out program)
+  string(MAKE_C_IDENTIFIER "CLD_TOOL_${program}" variable)
+  find_program(${variable} ${program})
+  if(${variable})
+    set(${out} "${${variable}}" PARENT_SCOPE)
+    set(${out}_WHY "" PARENT_SCOPE)
+  else()
+    cld_tool_package(package ${program})
+    set(${out} "" PARENT_SCOPE)
+    set(${out}_WHY "needs ${program}: apt-get install ${package}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Every package of the list above, for a machine that runs every suite.
+function(cld_build_packages out)
+  set(packages "")
+  foreach(pair IN LISTS _cld_tool_packages)
+    string(REGEX REPLACE "^[^=]*=" "" package "${pair}")
+    list(APPEND packages ${package})
+  endforeach()
+  list(APPEND packages ${CLD_MAVEN_PACKAGES} qemu-user)
+  list(REMOVE_DUPLICATES packages)
+  set(${out} "${packages}" PARENT_SCOPE)
+endfunction()
