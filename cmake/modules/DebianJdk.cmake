@@ -70,7 +70,10 @@ function(cld_debian_jdk out)
     set(${out}_WHY "${what}: ${package} holds no bin/java" PARENT_SCOPE)
     return()
   endif()
-  if(NOT EXISTS "${root}/.complete")
+  # The home is marked once its launcher is adapted and has started.
+  set(holds "${package} ${version} ${arg_ARCH}, started")
+  cld_cache_state(state "${home}" "${holds}")
+  if(NOT state STREQUAL "done")
     if(native)
       # A newer suite's JDK needs that suite's C library: its launcher gets
       # the unpacked loader and library path, so it finds its own home
@@ -108,7 +111,7 @@ function(cld_debian_jdk out)
       set(${out}_WHY "${what}: the unpacked JDK does not start (${status}: ${version_text})" PARENT_SCOPE)
       return()
     endif()
-    file(WRITE "${root}/.complete" "${package} ${version} ${arg_ARCH}\n")
+    cld_cache_mark("${home}" DONE "${holds}")
   endif()
 
   set(${out} "${home}" PARENT_SCOPE)
