@@ -7,6 +7,9 @@
 # architectures and its installed packages are never touched. The archive is
 # the one the machine's own apt already uses (CLD_DEBIAN_MIRROR overrides it),
 # and downloads are checked by apt against Debian's archive keyring.
+# (mmdebstrap --variant=extract unpacks binary packages as well, for root
+# and other users alike, but the version lookup that keys the cache and the
+# source packages need this apt configuration anyway: one way, not two.)
 #
 # The packages land unpacked in <cache>/<suite>-<arch>/<first>_<version>/,
 # keyed by the first package's version, so a second configure or a second

@@ -4,10 +4,9 @@ cmake_minimum_required(VERSION 3.25)
 # one the loader makes every stack of the JVM executable), a GOT made
 # read-only at load (RELRO and BIND_NOW), no text relocations, the stack
 # protector (which imports __stack_chk_fail) without glibc's loader's canary
-# __stack_chk_guard (where the processor table's STACK_GUARD is "ld.so" the
-# library has its own, since that import would tie it to glibc's loader),
-# and no checked __*_chk import, which only glibc has. The library is LIBRARY, or the one inside the release archive
-# ARCHIVE (unpacked into SCRATCH).
+# __stack_chk_guard (docs/releasing.md#hardening), and no checked __*_chk
+# import, which only glibc has. The library is LIBRARY, or the one inside the
+# release archive ARCHIVE (unpacked into SCRATCH).
 #   -DREADELF -DSTACK_GUARD -DLIBRARY | -DARCHIVE -DSCRATCH
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 if(ARCHIVE)
