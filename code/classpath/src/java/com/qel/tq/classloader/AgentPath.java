@@ -362,41 +362,35 @@ public final class AgentPath {
         return text.charAt(index) >= '0' && text.charAt(index) <= '7';
     }
 
-    /**
-     * Refuses a folder that is no folder (a link included), that belongs to
-     * neither the user nor root, or that its group or others may write
-     * without its being sticky.
-     */
+    /** Refuses a folder that another user may change: see checkOwned. */
     static void checkFolder(Path folder, int uid) throws IOException, Refusal {
-        Map<String, Object> attributes = Files.readAttributes(folder, "unix:mode,uid,isDirectory",
-                LinkOption.NOFOLLOW_LINKS);
-        if (!(Boolean) attributes.get("isDirectory")) {
-            throw new Refusal(folder + " is not a folder (a link or something else)");
-        }
-        int owner = (Integer) attributes.get("uid");
-        if (owner != uid && owner != 0) {
-            throw new Refusal(folder + " belongs to uid " + owner + ", who could put another library in its place");
-        }
-        int mode = (Integer) attributes.get("mode");
-        if ((mode & GROUP_OR_OTHERS_WRITE) != 0 && (mode & STICKY) == 0) {
-            throw new Refusal(folder + " may be written by its group or by others and is not sticky ("
-                    + String.format("%04o", mode & 07777) + ")");
-        }
+        checkOwned(folder, uid, true);
     }
 
-    /** Refuses a file that is no plain file (a link included), or that another user may change. */
+    /** Refuses a file that another user may change: see checkOwned. */
     static void checkFile(Path file, int uid) throws IOException, Refusal {
-        Map<String, Object> attributes = Files.readAttributes(file, "unix:mode,uid,isRegularFile",
+        checkOwned(file, uid, false);
+    }
+
+    /**
+     * Refuses a folder (or a file) that is no folder (no plain file; a link
+     * included), that belongs to neither the user nor root, or that its group
+     * or others may write, unless, for a folder, it is sticky.
+     */
+    static void checkOwned(Path path, int uid, boolean folder) throws IOException, Refusal {
+        Map<String, Object> attributes = Files.readAttributes(path, "unix:mode,uid,isDirectory,isRegularFile",
                 LinkOption.NOFOLLOW_LINKS);
-        if (!(Boolean) attributes.get("isRegularFile")) {
-            throw new Refusal(file + " is not a file (a link or something else)");
+        if (!(Boolean) attributes.get(folder ? "isDirectory" : "isRegularFile")) {
+            throw new Refusal(path + " is not a " + (folder ? "folder" : "file") + " (a link or something else)");
         }
         int owner = (Integer) attributes.get("uid");
         if (owner != uid && owner != 0) {
-            throw new Refusal(file + " belongs to uid " + owner);
+            throw new Refusal(path + " belongs to uid " + owner + ", who could put another library in its place");
         }
-        if (((Integer) attributes.get("mode") & GROUP_OR_OTHERS_WRITE) != 0) {
-            throw new Refusal(file + " may be written by its group or by others");
+        int mode = (Integer) attributes.get("mode");
+        if ((mode & GROUP_OR_OTHERS_WRITE) != 0 && (!folder || (mode & STICKY) == 0)) {
+            throw new Refusal(path + " may be written by its group or by others" + (folder ? " and is not sticky" : "")
+                    + " (" + String.format("%04o", mode & 07777) + ")");
         }
     }
 
