@@ -35,6 +35,13 @@ include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
 set(CLD_SOURCE_JDK_JOBS "" CACHE STRING
   "Parallel jobs for building a JDK from source (empty: one per core)")
 
+# The clock's seconds: CMake's own clock reads SOURCE_DATE_EPOCH where it is
+# set (a release), and steps would all take 0 s.
+function(_cld_source_jdk_now out)
+  execute_process(COMMAND date +%s OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(${out} "${now}" PARENT_SCOPE)
+endfunction()
+
 # Runs one step of the recipe with its output in logs/<number>-<name>.log,
 # numbering the steps through the caller's variable step, while the
 # caller's variable failed is empty; a failure sets it to what failed, and
@@ -48,10 +55,10 @@ function(_cld_source_jdk_step name)
   set(step ${number} PARENT_SCOPE)
   set(log "${base}/logs/${number}-${name}.log")
   message(STATUS "${what}: step ${number}, ${name} (log: ${log})")
-  string(TIMESTAMP start "%s" UTC)
+  _cld_source_jdk_now(start)
   execute_process(COMMAND ${CLD_C_LOCALE} ${arg_ENVIRONMENT} ${arg_COMMAND}
     WORKING_DIRECTORY "${arg_DIRECTORY}" RESULT_VARIABLE status OUTPUT_FILE "${log}" ERROR_FILE "${log}")
-  string(TIMESTAMP end "%s" UTC)
+  _cld_source_jdk_now(end)
   math(EXPR seconds "${end} - ${start}")
   file(APPEND "${base}/logs/times.txt" "${number}-${name} ${seconds} s\n")
   if(NOT status EQUAL 0)
@@ -153,7 +160,7 @@ function(cld_source_jdk out)
   endif()
 
   message(STATUS "${what}: building ${version} once for this machine, into ${base}")
-  string(TIMESTAMP started "%s" UTC)
+  _cld_source_jdk_now(started)
   file(REMOVE_RECURSE "${work}" "${home}" "${base}/logs")
   file(MAKE_DIRECTORY "${work}/src" "${work}/prefix/lib" "${work}/prefix/include" "${base}/logs")
   file(WRITE "${base}/sources.txt" "${sources}")
@@ -256,7 +263,7 @@ function(cld_source_jdk out)
   endif()
 
   file(REMOVE_RECURSE "${work}")
-  string(TIMESTAMP ended "%s" UTC)
+  _cld_source_jdk_now(ended)
   math(EXPR seconds "${ended} - ${started}")
   file(APPEND "${base}/logs/times.txt" "all ${seconds} s on ${jobs} jobs\n")
   message(STATUS "${what}: built in ${seconds} s")
