@@ -10,12 +10,12 @@
 # from its own packages (zlib, libjpeg, alsa-lib's and PC/SC's headers), and
 # it has none for this processor, so zlib, libjpeg-turbo and alsa-lib are
 # cross-built first from Debian's own sources, as static position-independent
-# libraries; the CUPS, fontconfig and PC/SC headers come from the host's
-# Debian packages. The host's JDK is boot JDK and build JDK. jlink then keeps
+# libraries; the CUPS, fontconfig and PC/SC headers come from the build
+# machine's Debian packages. Its JDK is boot JDK and build JDK. jlink then keeps
 # a compact runtime, and a class-data archive is dumped under qemu so that a
 # JVM starts in about a second there.
 #
-#   cld_source_jdk(<out> FEATURE <n> SUITE <suite> ARCH <key>)
+#   cld_source_jdk(<out> FEATURE <n> SUITE <suite> ARCH <arch>)
 #
 # sets <out> to the JDK's home, <out>_LAUNCHER to the words that start its
 # programs (joined by "^") and <out>_VERSION; or <out> to "" with <out>_WHY
@@ -235,7 +235,7 @@ function(cld_source_jdk out)
   endif()
 
   # The build's image is the whole JDK (some 300 MB); the suites need a few
-  # modules of it. The host's jlink writes the target's byte order.
+  # modules of it. The build JDK's jlink writes the host arch's byte order.
   set(libjvm "${work}/jdk/images/jdk/lib/${variant}/libjvm.so")
   execute_process(COMMAND ${CLD_C_LOCALE} ${CMAKE_READELF} --file-header "${libjvm}"
     OUTPUT_VARIABLE elf_header ERROR_QUIET)

@@ -1,8 +1,8 @@
 # Builds tests/libc/drive_library.c against musl for one processor: with
-# musl-gcc (Debian's musl-tools) for the host, with the processor's cross gcc
+# musl-gcc (Debian's musl-tools) for the build machine's arch, with the cross gcc
 # and Debian's musl fetched for it (DebianMusl.cmake) for the others.
 #
-#   cld_musl_driver(<out> ARCH <key> DIRECTORY <dir>)
+#   cld_musl_driver(<out> ARCH <arch> DIRECTORY <dir>)
 #
 # adds a target that builds the program into <dir>, sets <out> to its path
 # and <out>_LAUNCHER to the words that start it, joined by "^" (qemu and

@@ -1,4 +1,4 @@
-# The JDKs the JVM suites run on. On the host: the build JDK, every JDK
+# The JDKs the JVM suites run on. In a native build: the build JDK, every JDK
 # installed beside it, any listed in CLD_TEST_JDKS, and the feature releases
 # in CLD_FETCH_JDKS that none of those is, fetched from Debian's archive. In a
 # cross build: the JDK that the processor table names for the host arch
