@@ -1,8 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Builds the release packages: for each arch, one Release build of the
 # library and the jar through its configure preset, packed by CPack as a
-# .tar.gz and as a .deb (one install component each); then the jar that carries every processor's
-# library (the all jar); then, with Maven, the Maven repository folder of the
+# .tar.gz and as a .deb (one install component each); then the jar that
+# carries every processor's library (the all jar); then, with Maven, the Maven repository folder of the
 # jar, its sources and Javadoc, every archive by its classifier and the all
 # jar as classifier "all", and that folder as one zip; then SHA256SUMS over
 # them all.
