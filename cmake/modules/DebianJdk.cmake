@@ -11,11 +11,12 @@
 # or <out> to "" with <out>_WHY holding one line that says what is missing
 # and how to get it.
 #
-#   cld_arch_jdk(<out> ARCH <arch>)
+#   cld_arch_jdk(<out> ARCH <arch> [LIBC musl])
 #
 # gives the same for the JDK that the processor table names for that arch:
 # Debian's package, one built from Debian's source (DebianSourceJdk.cmake),
-# or none yet (<out>_WHY says so).
+# or none yet (<out>_WHY says so); with LIBC musl, its musl JVM, built from
+# Debian's source, or none.
 
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
@@ -120,15 +121,24 @@ function(cld_debian_jdk out)
 endfunction()
 
 function(cld_arch_jdk out)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH;LIBC" "")
   cld_arch_cell(feature ${arg_ARCH} jdk)
   cld_arch_cell(suite ${arg_ARCH} jdk_suite)
   cld_arch_cell(from ${arg_ARCH} jdk_from)
+  if(arg_LIBC STREQUAL "musl")
+    cld_arch_cell(feature ${arg_ARCH} musl_jvm)
+    cld_arch_cell(suite ${arg_ARCH} musl_suite)
+    set(from source)
+    if(NOT feature)
+      set(from none)
+    endif()
+  endif()
   if(from STREQUAL "none")
     set(jdk "")
-    set(jdk_WHY "the processor table gives ${arg_ARCH} no JVM yet")
+    set(jdk_WHY "the processor table gives ${arg_ARCH} no ${arg_LIBC} JVM yet")
+    string(REPLACE "  " " " jdk_WHY "${jdk_WHY}")
   elseif(from STREQUAL "source")
-    cld_source_jdk(jdk FEATURE ${feature} SUITE ${suite} ARCH ${arg_ARCH})
+    cld_source_jdk(jdk FEATURE ${feature} SUITE ${suite} ARCH ${arg_ARCH} LIBC "${arg_LIBC}")
   else()
     cld_debian_jdk(jdk FEATURE ${feature} SUITE ${suite} ARCH ${arg_ARCH})
   endif()

@@ -1,93 +1,68 @@
-# Builds a JDK from Debian's openjdk-N source package for a processor that
-# Debian's archive has no JDK for (64-bit big-endian PowerPC: only Debian's
-# ports archive has one), with Debian's cross compiler for it, so that the
-# real-JVM suites run there as everywhere else, under qemu-user.
+# Builds a JDK from Debian's openjdk-N source package where Debian's archive
+# has none: for a processor it has no JDK for (64-bit big-endian PowerPC:
+# only Debian's ports archive has one), with Debian's cross compiler for it,
+# and for musl (the C library of Alpine Linux), whose JVM no Debian package
+# is, with a GCC for musl built first (MuslCompiler.cmake). The real-JVM
+# suites then run there as everywhere else: under qemu-user on another
+# processor, as they are on the build machine's own.
 #
 # What is built is the upstream code of Debian's orig tarball, without
 # Debian's patches: HotSpot (the processor table's JVM variant: server, both
 # JIT compilers, where upstream has a port; zero elsewhere) and the JDK's
 # libraries, headless. Debian strips the tarball of the libraries it takes
 # from its own packages (zlib, libjpeg, alsa-lib's and PC/SC's headers), and
-# it has none for this processor, so zlib, libjpeg-turbo and alsa-lib are
+# it has none for the target, so zlib, libjpeg-turbo and alsa-lib are
 # cross-built first from Debian's own sources, as static position-independent
-# libraries; the CUPS, fontconfig and PC/SC headers come from the build
-# machine's Debian packages. Its JDK is boot JDK and build JDK. jlink then keeps
-# a compact runtime, and a class-data archive is dumped under qemu so that a
-# JVM starts in about a second there.
+# libraries; the CUPS, fontconfig, PC/SC and X11 headers (a headless JDK
+# still includes some) come from the build machine's Debian packages. Its
+# JDK is boot JDK and build JDK. jlink then keeps a compact runtime, and a
+# class-data archive is dumped so that a JVM starts in about a second even
+# under qemu.
 #
-#   cld_source_jdk(<out> FEATURE <n> SUITE <suite> ARCH <arch>)
+#   cld_source_jdk(<out> FEATURE <n> SUITE <suite> ARCH <arch> [LIBC musl])
 #
 # sets <out> to the JDK's home, <out>_LAUNCHER to the words that start its
-# programs (joined by "^") and <out>_VERSION; or <out> to "" with <out>_WHY
-# saying what is missing and how to get it.
+# programs (joined by "^"; empty where they run as they are) and
+# <out>_VERSION; or <out> to "" with <out>_WHY saying what is missing and how
+# to get it.
 #
 # The runtime is kept in the cache, keyed by the source versions and by this
-# file (the recipe), once per machine: <cache>/<suite>-<arch>-source/
-# openjdk-<n>_<version>_<recipe>/{jdk,logs}. Each step prints a line and
-# keeps its log there. A step that fails leaves a note, so that the next
-# configure says so at once instead of building for half an hour again;
-# delete the folder to try again.
+# file (the recipe), once per machine: <cache>/<suite>-<arch>-source/ (or
+# -musl-source/) openjdk-<n>_<version>_<recipe>/{jdk,logs}, built in steps
+# (SourceSteps.cmake); delete the folder to try again.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
-
-set(CLD_SOURCE_JDK_JOBS "" CACHE STRING
-  "Parallel jobs for building a JDK from source (empty: one per core)")
-
-# The clock's seconds: CMake's own clock reads SOURCE_DATE_EPOCH where it is
-# set (a release), and steps would all take 0 s.
-function(_cld_source_jdk_now out)
-  execute_process(COMMAND date +%s OUTPUT_VARIABLE now OUTPUT_STRIP_TRAILING_WHITESPACE)
-  set(${out} "${now}" PARENT_SCOPE)
-endfunction()
-
-# Runs one step of the recipe with its output in logs/<number>-<name>.log,
-# numbering the steps through the caller's variable step, while the
-# caller's variable failed is empty; a failure sets it to what failed, and
-# the steps after it do nothing.
-function(_cld_source_jdk_step name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DIRECTORY" "COMMAND;ENVIRONMENT")
-  if(failed)
-    return()
-  endif()
-  math(EXPR number "${step} + 1")
-  set(step ${number} PARENT_SCOPE)
-  set(log "${base}/logs/${number}-${name}.log")
-  message(STATUS "${what}: step ${number}, ${name} (log: ${log})")
-  _cld_source_jdk_now(start)
-  execute_process(COMMAND ${CLD_C_LOCALE} ${arg_ENVIRONMENT} ${arg_COMMAND}
-    WORKING_DIRECTORY "${arg_DIRECTORY}" RESULT_VARIABLE status OUTPUT_FILE "${log}" ERROR_FILE "${log}")
-  _cld_source_jdk_now(end)
-  math(EXPR seconds "${end} - ${start}")
-  file(APPEND "${base}/logs/times.txt" "${number}-${name} ${seconds} s\n")
-  if(NOT status EQUAL 0)
-    set(failed "${name} failed (${status}), see ${log}" PARENT_SCOPE)
-  endif()
-endfunction()
-
-# Keeps what failed for the next configure, which then says so at once, and
-# hands it to the caller of cld_source_jdk.
-macro(_cld_source_jdk_failed)
-  cld_cache_mark("${base}" FAILED "${what}: ${failed}")
-  file(REMOVE_RECURSE "${work}")
-  cld_cache_state(state "${base}" "")
-  set(${out}_WHY "${state_WHY}" PARENT_SCOPE)
-endmacro()
+include(${CMAKE_CURRENT_LIST_DIR}/MuslCompiler.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/SourceSteps.cmake)
 
 function(cld_source_jdk out)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FEATURE;SUITE;ARCH" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FEATURE;SUITE;ARCH;LIBC" "")
   set(${out} "" PARENT_SCOPE)
   set(arch "${arg_ARCH}")
-  cld_arch_cell(triple ${arch} gnu_type)
   cld_arch_cell(variant ${arch} jvm_variant)
   cld_arch_cell(emulator ${arch} qemu)
-  set(what "JDK ${arg_FEATURE} for ${arch} built from Debian ${arg_SUITE}'s source")
-  set(sysroot "/usr/${triple}")
+  cld_arch_native(native ${arch})
+  if(arg_LIBC STREQUAL "musl")
+    set(what "JDK ${arg_FEATURE} for ${arch}'s musl built from Debian ${arg_SUITE}'s source")
+    set(kind musl-source)
+  else()
+    set(what "JDK ${arg_FEATURE} for ${arch} built from Debian ${arg_SUITE}'s source")
+    set(kind source)
+  endif()
 
   # Tools first: nothing is fetched for a build that cannot run.
+  set(tools autoconf make zip unzip file)
+  if(NOT native)
+    list(APPEND tools ${emulator})
+  endif()
+  if(NOT arg_LIBC STREQUAL "musl")
+    cld_arch_cell(triple ${arch} gnu_type)
+    list(APPEND tools ${triple}-gcc ${triple}-g++)
+  endif()
   set(needs "")
-  foreach(tool IN ITEMS ${triple}-gcc ${triple}-g++ ${emulator} autoconf make zip unzip file)
+  foreach(tool IN LISTS tools)
     cld_tool(found ${tool})
     if(NOT found)
       string(APPEND needs "; ${found_WHY}")
@@ -98,8 +73,6 @@ function(cld_source_jdk out)
     set(${out}_WHY "${what}: ${needs}" PARENT_SCOPE)
     return()
   endif()
-  cld_tool(qemu ${emulator})
-  set(launcher "${qemu}^-L^${sysroot}")
   # Building JDK N takes JDK N-1 or N as boot JDK, and exactly N as build JDK.
   set(boot_feature "")
   if(EXISTS "${JAVA_HOME}/release")
@@ -113,7 +86,35 @@ function(cld_source_jdk out)
     return()
   endif()
 
+  # The compiler, the system root it builds against, and what the build's
+  # steps need to find it.
   set(sources "")
+  set(environment "")
+  set(musl_options "")
+  if(arg_LIBC STREQUAL "musl")
+    cld_musl_compiler(compiler ARCH ${arch})
+    if(NOT compiler)
+      set(${out}_WHY "${what}: ${compiler_WHY}" PARENT_SCOPE)
+      return()
+    endif()
+    set(triple "${compiler_TRIPLE}")
+    set(sysroot "${compiler_SYSROOT}")
+    set(cross_cc "${compiler}/${triple}-gcc")
+    set(environment "PATH=${compiler}:$ENV{PATH}")
+    # A static libstdc++, as Alpine's own build has it not: the JDK then
+    # needs nothing of the compiler at run time.
+    set(musl_options --with-toolchain-path=${compiler} --with-sysroot=${sysroot} --with-stdc++lib=static)
+    string(APPEND sources "compiler=${compiler}\n")
+  else()
+    set(sysroot "/usr/${triple}")
+    cld_tool(cross_cc ${triple}-gcc)
+  endif()
+  set(launcher "")
+  if(NOT native)
+    cld_tool(qemu ${emulator})
+    set(launcher "${qemu}^-L^${sysroot}")
+  endif()
+
   set(packages openjdk-${arg_FEATURE} zlib libjpeg-turbo alsa-lib)
   foreach(package IN LISTS packages)
     cld_debian_source(tarball SUITE ${arg_SUITE} WHAT "${what}" PACKAGE ${package})
@@ -130,7 +131,8 @@ function(cld_source_jdk out)
   endforeach()
   # Headers hold nothing of the processor: the build machine's serve.
   cld_debian_packages(headers SUITE ${arg_SUITE} ARCH ${CLD_BUILD_ARCH} WHAT "${what}"
-    PACKAGES libcups2-dev libcupsimage2-dev libfontconfig-dev libpcsclite-dev)
+    PACKAGES libcups2-dev libcupsimage2-dev libfontconfig-dev libpcsclite-dev libx11-dev x11proto-dev
+      libxext-dev libxrender-dev libxrandr-dev libxtst-dev libxt-dev libxi-dev)
   if(NOT headers)
     set(${out}_WHY "${headers_WHY}" PARENT_SCOPE)
     return()
@@ -138,77 +140,94 @@ function(cld_source_jdk out)
   string(APPEND sources "libcups2-dev=${headers_VERSION}\n")
 
   file(SHA256 "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" recipe)
-  string(SHA256 key "${sources}${recipe}")
+  file(SHA256 "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/SourceSteps.cmake" steps)
+  string(SHA256 key "${sources}${recipe}${steps}")
   string(SUBSTRING "${key}" 0 12 key)
   string(REGEX REPLACE "[^A-Za-z0-9.+~-]" "_" version_key "${version}")
-  set(base "${CLD_DEBIAN_CACHE}/${arg_SUITE}-${arch}-source/openjdk-${arg_FEATURE}_${version_key}_${key}")
+  set(base "${CLD_DEBIAN_CACHE}/${arg_SUITE}-${arch}-${kind}/openjdk-${arg_FEATURE}_${version_key}_${key}")
   set(home "${base}/jdk")
   set(work "${base}/work")
   file(MAKE_DIRECTORY "${base}")
   # One build at a time per machine; a second configure waits for it.
   file(LOCK "${base}.lock" GUARD FUNCTION TIMEOUT 7200)
-  set(holds "openjdk-${arg_FEATURE} ${version} ${arch}")
+  set(holds "openjdk-${arg_FEATURE} ${version} ${arch} ${kind}")
   cld_cache_state(state "${base}" "${holds}")
-  if(state STREQUAL "done")
-    set(${out} "${home}" PARENT_SCOPE)
-    set(${out}_LAUNCHER "${launcher}" PARENT_SCOPE)
-    set(${out}_VERSION "${version}" PARENT_SCOPE)
-    return()
-  elseif(state STREQUAL "failed")
+  if(state STREQUAL "failed")
     set(${out}_WHY "${state_WHY}" PARENT_SCOPE)
     return()
+  elseif(NOT state STREQUAL "done")
+    _cld_source_jdk_build()
+    if(failed)
+      cld_steps_failed(${out})
+      return()
+    endif()
+    cld_steps_done("${holds}")
   endif()
 
-  message(STATUS "${what}: building ${version} once for this machine, into ${base}")
-  _cld_source_jdk_now(started)
-  file(REMOVE_RECURSE "${work}" "${home}" "${base}/logs")
-  file(MAKE_DIRECTORY "${work}/src" "${work}/prefix/lib" "${work}/prefix/include" "${base}/logs")
+  # A program for musl names musl's loader, which a machine running it
+  # natively must have where the program says.
+  if(native AND arg_LIBC STREQUAL "musl")
+    execute_process(COMMAND ${CLD_C_LOCALE} ${CMAKE_READELF} --program-headers "${home}/bin/java"
+      OUTPUT_VARIABLE program_headers ERROR_QUIET)
+    if(NOT program_headers MATCHES "program interpreter: ([^]\n]+)]")
+      set(${out}_WHY "${what}: ${home}/bin/java names no loader" PARENT_SCOPE)
+      return()
+    endif()
+    set(loader "${CMAKE_MATCH_1}")
+    if(NOT EXISTS "${loader}")
+      set(${out}_WHY "${what}: its programs need musl's loader ${loader}: apt-get install musl" PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+  set(${out} "${home}" PARENT_SCOPE)
+  set(${out}_LAUNCHER "${launcher}" PARENT_SCOPE)
+  set(${out}_VERSION "${version}" PARENT_SCOPE)
+endfunction()
+
+# The steps of the build, in the caller's scope: they read its variables
+# and leave failed set when one fails.
+macro(_cld_source_jdk_build)
+  cld_steps_begin()
+  file(REMOVE_RECURSE "${home}")
+  file(MAKE_DIRECTORY "${work}/src" "${work}/prefix/lib" "${work}/prefix/include")
   file(WRITE "${base}/sources.txt" "${sources}")
   set(prefix "${work}/prefix")
-  set(jobs "${CLD_SOURCE_JDK_JOBS}")
-  if(NOT jobs)
-    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
-  endif()
-  set(step 0)
-  set(failed "")
+  string(REPLACE "^" ";" launch "${launcher}")
 
   # Each tarball holds one folder.
   foreach(package IN LISTS packages)
     string(MAKE_C_IDENTIFIER "${package}" key)
     file(MAKE_DIRECTORY "${work}/src/${package}")
-    _cld_source_jdk_step(unpack-${package} DIRECTORY "${work}/src/${package}"
+    cld_step(unpack-${package} DIRECTORY "${work}/src/${package}"
       COMMAND ${CMAKE_COMMAND} -E tar xf "${tarball_${key}}")
     file(GLOB top LIST_DIRECTORIES true "${work}/src/${package}/*")
     set(src_${key} "${top}")
   endforeach()
 
-  set(cross_cc ${triple}-gcc)
   cld_arch_cell(cmake_processor ${arch} cmake_processor)
-  _cld_source_jdk_step(zlib-configure DIRECTORY "${src_zlib}"
-    ENVIRONMENT CC=${cross_cc} "CFLAGS=-O2 -fPIC" COMMAND ./configure --static --prefix=${prefix})
-  _cld_source_jdk_step(zlib-make DIRECTORY "${src_zlib}" COMMAND make -j${jobs} install)
+  cld_step(zlib-configure DIRECTORY "${src_zlib}"
+    ENVIRONMENT ${environment} CC=${cross_cc} "CFLAGS=-O2 -fPIC" COMMAND ./configure --static --prefix=${prefix})
+  cld_step(zlib-make DIRECTORY "${src_zlib}" ENVIRONMENT ${environment} COMMAND make -j${jobs} install)
 
-  _cld_source_jdk_step(libjpeg-turbo-configure DIRECTORY "${work}"
+  cld_step(libjpeg-turbo-configure DIRECTORY "${work}" ENVIRONMENT ${environment}
     COMMAND ${CMAKE_COMMAND} -S ${src_libjpeg_turbo} -B ${work}/jpeg
       -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=${cmake_processor}
       -DCMAKE_C_COMPILER=${cross_cc} -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON
       -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF)
-  _cld_source_jdk_step(libjpeg-turbo-make DIRECTORY "${work}"
+  cld_step(libjpeg-turbo-make DIRECTORY "${work}" ENVIRONMENT ${environment}
     COMMAND ${CMAKE_COMMAND} --build ${work}/jpeg --parallel ${jobs})
-  if(failed)
-    _cld_source_jdk_failed()
-    return()
+  if(NOT failed)
+    file(COPY "${work}/jpeg/libjpeg.a" DESTINATION "${prefix}/lib")
+    file(COPY "${work}/jpeg/jconfig.h" "${src_libjpeg_turbo}/jpeglib.h" "${src_libjpeg_turbo}/jmorecfg.h"
+      "${src_libjpeg_turbo}/jerror.h" DESTINATION "${prefix}/include")
   endif()
-  file(COPY "${work}/jpeg/libjpeg.a" DESTINATION "${prefix}/lib")
-  file(COPY "${work}/jpeg/jconfig.h" "${src_libjpeg_turbo}/jpeglib.h" "${src_libjpeg_turbo}/jmorecfg.h"
-    "${src_libjpeg_turbo}/jerror.h" DESTINATION "${prefix}/include")
 
   # Symbol versions in a static library would be carried into the JDK's
   # libjsound.so, which has no version script for them.
-  _cld_source_jdk_step(alsa-lib-configure DIRECTORY "${src_alsa_lib}"
+  cld_step(alsa-lib-configure DIRECTORY "${src_alsa_lib}" ENVIRONMENT ${environment}
     COMMAND ./configure --host=${triple} --prefix=${prefix} --enable-static --disable-shared --with-pic
       --disable-python --without-debug --without-versioned)
-  _cld_source_jdk_step(alsa-lib-make DIRECTORY "${src_alsa_lib}" COMMAND make -j${jobs} install)
+  cld_step(alsa-lib-make DIRECTORY "${src_alsa_lib}" ENVIRONMENT ${environment} COMMAND make -j${jobs} install)
   # The JDK links -lasound alone; the static library needs libm and libdl
   # as well, which a linker script named like the shared library brings.
   file(WRITE "${prefix}/lib/libasound.so" "INPUT ( ${prefix}/lib/libasound.a -lm -ldl -lpthread -lrt )\n")
@@ -217,8 +236,8 @@ function(cld_source_jdk out)
   set(headers_include "${headers}/usr/include")
   string(REGEX REPLACE "-[^-]*$" "" upstream_version "${version}")
   file(MAKE_DIRECTORY "${work}/jdk")
-  _cld_source_jdk_step(openjdk-configure DIRECTORY "${work}/jdk"
-    COMMAND bash ${src_openjdk_${arg_FEATURE}}/configure --openjdk-target=${triple}
+  cld_step(openjdk-configure DIRECTORY "${work}/jdk" ENVIRONMENT ${environment}
+    COMMAND bash ${src_openjdk_${arg_FEATURE}}/configure --openjdk-target=${triple} ${musl_options}
       --enable-headless-only --with-jvm-variants=${variant} --with-debug-level=release
       --with-native-debug-symbols=none --disable-warnings-as-errors
       --with-boot-jdk=${JAVA_HOME} --with-build-jdk=${JAVA_HOME} --with-version-string=${upstream_version}
@@ -226,49 +245,23 @@ function(cld_source_jdk out)
       --with-libpng=bundled --with-lcms=bundled
       --with-cups-include=${headers_include} --with-fontconfig-include=${headers_include}
       --with-alsa-include=${prefix}/include --with-alsa-lib=${prefix}/lib
-      "--with-extra-cflags=-I${prefix}/include -I${headers_include}/PCSC"
+      "--with-extra-cflags=-I${prefix}/include -I${headers_include}/PCSC -I${headers_include}"
       --with-extra-cxxflags=-I${prefix}/include --with-extra-ldflags=-L${prefix}/lib)
-  _cld_source_jdk_step(openjdk-make-images DIRECTORY "${work}/jdk" COMMAND make images JOBS=${jobs})
-  if(failed)
-    _cld_source_jdk_failed()
-    return()
-  endif()
+  cld_step(openjdk-make-images DIRECTORY "${work}/jdk" ENVIRONMENT ${environment}
+    COMMAND make images JOBS=${jobs})
 
   # The build's image is the whole JDK (some 300 MB); the suites need a few
   # modules of it. The build JDK's jlink writes the host arch's byte order.
-  set(libjvm "${work}/jdk/images/jdk/lib/${variant}/libjvm.so")
-  execute_process(COMMAND ${CLD_C_LOCALE} ${CMAKE_READELF} --file-header "${libjvm}"
-    OUTPUT_VARIABLE elf_header ERROR_QUIET)
-  if(elf_header MATCHES "big endian")
-    set(endian big)
-  else()
-    set(endian little)
-  endif()
+  cld_arch_cell(byte_order ${arch} byte_order)
   # The modules the suites and a user's agent run need: the listing, the
   # JDK's own answer (java.instrument), attach and jcmd for a look at a
   # running JVM.
   set(modules java.base java.instrument java.logging java.management jdk.attach jdk.jcmd jdk.management
     jdk.unsupported jdk.zipfs)
   list(JOIN modules "," modules)
-  _cld_source_jdk_step(jlink DIRECTORY "${work}"
+  cld_step(jlink DIRECTORY "${work}"
     COMMAND "${JAVA_HOME}/bin/jlink" --module-path "${work}/jdk/images/jmods" --add-modules ${modules}
-      --endian ${endian} --no-header-files --no-man-pages --output "${home}")
-  _cld_source_jdk_step(class-data-archive DIRECTORY "${work}"
-    COMMAND ${qemu} -L ${sysroot} "${home}/bin/java" -Xshare:dump)
-  _cld_source_jdk_step(java-version DIRECTORY "${work}"
-    COMMAND ${qemu} -L ${sysroot} "${home}/bin/java" -version)
-  if(failed)
-    _cld_source_jdk_failed()
-    return()
-  endif()
-
-  file(REMOVE_RECURSE "${work}")
-  _cld_source_jdk_now(ended)
-  math(EXPR seconds "${ended} - ${started}")
-  file(APPEND "${base}/logs/times.txt" "all ${seconds} s on ${jobs} jobs\n")
-  message(STATUS "${what}: built in ${seconds} s")
-  cld_cache_mark("${base}" DONE "${holds}")
-  set(${out} "${home}" PARENT_SCOPE)
-  set(${out}_LAUNCHER "${launcher}" PARENT_SCOPE)
-  set(${out}_VERSION "${version}" PARENT_SCOPE)
-endfunction()
+      --endian ${byte_order} --no-header-files --no-man-pages --output "${home}")
+  cld_step(class-data-archive DIRECTORY "${work}" COMMAND ${launch} "${home}/bin/java" -Xshare:dump)
+  cld_step(java-version DIRECTORY "${work}" COMMAND ${launch} "${home}/bin/java" -version)
+endmacro()

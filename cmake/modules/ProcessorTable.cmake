@@ -23,7 +23,11 @@
 #   JDK suite, JDK   the suite and feature release of that JDK
 #   JVM variant   the HotSpot variant a source build makes: "server" where
 #                 upstream HotSpot has a port for the processor, else "zero"
-#   musl suite    where musl comes from
+#   musl suite    where musl comes from, and the sources of a JVM for it
+#   musl JVM      the feature release of the JDK built for that musl from
+#                 those sources (DebianSourceJdk.cmake), which the musl
+#                 workflow's real-JVM suites and the release's archive run
+#                 on (empty: none)
 #   musl run      "run" where a program can be linked against that musl (not
 #                 riscv64: trixie's crt1.o carries R_RISCV_PLT32 relocations,
 #                 which bookworm's cross linker crashes on)
@@ -44,18 +48,18 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 cmake_policy(SET CMP0007 NEW)
 set(_cld_arch_columns gnu_type cmake_processor qemu native_on multiarch musl compiler_suite jdk_from
-  jdk_suite jdk jvm_variant musl_suite musl_run stack_guard os_arch byte_order)
+  jdk_suite jdk jvm_variant musl_suite musl_jvm musl_run stack_guard os_arch byte_order)
 set(_cld_arch_rows
-  # arch |gnu type            |cmake    |qemu        |native|multiarch           |musl                  |compiler|JDK from|JDK suite|JDK|JVM   |musl suite|musl|stack|os.arch|byte
-  #      |                    |processor|            |on    |                    |                      |suite   |        |         |   |variant|         |run |guard|       |order
-  "ppc64  |powerpc64-linux-gnu  |ppc64    |qemu-ppc64  |      |powerpc64-linux-gnu  |                      |bookworm|source  |bookworm |17 |server|          |    |tls  |ppc64  |big"
-  "arm64  |aarch64-linux-gnu    |aarch64  |qemu-aarch64|      |aarch64-linux-gnu    |aarch64-linux-musl    |bookworm|package |bookworm |17 |      |bookworm  |run |ld.so|aarch64|little"
-  "armhf  |arm-linux-gnueabihf  |armv7l   |qemu-arm    |      |arm-linux-gnueabihf  |arm-linux-musleabihf  |bookworm|package |bookworm |17 |      |bookworm  |run |ld.so|arm    |little"
-  "i386   |i686-linux-gnu       |i686     |qemu-i386   |amd64 |i386-linux-gnu       |i386-linux-musl       |bookworm|package |bookworm |17 |      |bookworm  |run |tls  |i386   |little"
-  "ppc64el|powerpc64le-linux-gnu|ppc64le  |qemu-ppc64le|      |powerpc64le-linux-gnu|powerpc64le-linux-musl|bookworm|package |bookworm |17 |      |bookworm  |run |tls  |ppc64le|little"
-  "s390x  |s390x-linux-gnu      |s390x    |qemu-s390x  |      |s390x-linux-gnu      |s390x-linux-musl      |bookworm|package |bookworm |17 |      |bookworm  |run |tls  |s390x  |big"
-  "riscv64|riscv64-linux-gnu    |riscv64  |qemu-riscv64|      |riscv64-linux-gnu    |riscv64-linux-musl    |bookworm|package |trixie   |21 |      |trixie    |    |ld.so|riscv64|little"
-  "amd64  |x86_64-linux-gnu     |x86_64   |qemu-x86_64 |      |x86_64-linux-gnu     |x86_64-linux-musl     |bookworm|package |bookworm |17 |      |bookworm  |run |tls  |amd64  |little")
+  # arch |gnu type            |cmake    |qemu        |native|multiarch           |musl                  |compiler|JDK from|JDK suite|JDK|JVM   |musl suite|musl|musl|stack|os.arch|byte
+  #      |                    |processor|            |on    |                    |                      |suite   |        |         |   |variant|         |JVM |run |guard|       |order
+  "ppc64  |powerpc64-linux-gnu  |ppc64    |qemu-ppc64  |      |powerpc64-linux-gnu  |                      |bookworm|source  |bookworm |17 |server|          |    |    |tls  |ppc64  |big"
+  "arm64  |aarch64-linux-gnu    |aarch64  |qemu-aarch64|      |aarch64-linux-gnu    |aarch64-linux-musl    |bookworm|package |bookworm |17 |      |bookworm  |    |run |ld.so|aarch64|little"
+  "armhf  |arm-linux-gnueabihf  |armv7l   |qemu-arm    |      |arm-linux-gnueabihf  |arm-linux-musleabihf  |bookworm|package |bookworm |17 |      |bookworm  |    |run |ld.so|arm    |little"
+  "i386   |i686-linux-gnu       |i686     |qemu-i386   |amd64 |i386-linux-gnu       |i386-linux-musl       |bookworm|package |bookworm |17 |      |bookworm  |    |run |tls  |i386   |little"
+  "ppc64el|powerpc64le-linux-gnu|ppc64le  |qemu-ppc64le|      |powerpc64le-linux-gnu|powerpc64le-linux-musl|bookworm|package |bookworm |17 |      |bookworm  |    |run |tls  |ppc64le|little"
+  "s390x  |s390x-linux-gnu      |s390x    |qemu-s390x  |      |s390x-linux-gnu      |s390x-linux-musl      |bookworm|package |bookworm |17 |      |bookworm  |    |run |tls  |s390x  |big"
+  "riscv64|riscv64-linux-gnu    |riscv64  |qemu-riscv64|      |riscv64-linux-gnu    |riscv64-linux-musl    |bookworm|package |trixie   |21 |      |trixie    |    |    |ld.so|riscv64|little"
+  "amd64  |x86_64-linux-gnu     |x86_64   |qemu-x86_64 |      |x86_64-linux-gnu     |x86_64-linux-musl     |bookworm|package |bookworm |17 |server|bookworm  |17  |run |tls  |amd64  |little")
 
 set(CLD_ARCHS "")
 foreach(_cld_row IN LISTS _cld_arch_rows)

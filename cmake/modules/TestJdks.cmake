@@ -2,7 +2,8 @@
 # installed beside it, any listed in CLD_TEST_JDKS, and the feature releases
 # in CLD_FETCH_JDKS that none of those is, fetched from Debian's archive. In a
 # cross build: the JDK that the processor table names for the host arch
-# (cld_arch_jdk); none where the table gives it none.
+# (cld_arch_jdk); none where the table gives it none. With CLD_MUSL_JVM: the
+# host arch's musl JVM alone (the musl workflow).
 #
 # Each entry of the result is NAME|HOME|FEATURE|LAUNCHER: NAME is jdkFEATURE
 # (with a suffix when two share a feature release), LAUNCHER the words that
@@ -18,6 +19,7 @@ option(CLD_TEST_SIBLING_JDKS "Also run the JVM suites on the JDKs installed besi
 set(CLD_FETCH_JDKS "8;11;21;25;26;27" CACHE STRING
   "Feature releases of the JDK to fetch from Debian for the JVM suites where none is installed (empty: fetch none)")
 set(CLD_FETCH_JDK_SUITE sid CACHE STRING "Debian suite the extra JDKs are fetched from")
+option(CLD_MUSL_JVM "Run the JVM suites on the host arch's JVM for musl alone, built from Debian's sources" OFF)
 
 # The feature release of the JDK at home, or "" when it is none.
 function(_cld_jdk_feature home out)
@@ -48,11 +50,18 @@ function(cld_find_test_jdks result)
   set(names "")
   set(features "")
 
-  if(CMAKE_CROSSCOMPILING)
-    cld_arch_jdk(jdk ARCH ${CLD_HOST_ARCH})
-    cld_arch_cell(feature ${CLD_HOST_ARCH} jdk)
-    cld_arch_cell(from ${CLD_HOST_ARCH} jdk_from)
-    set(name "jdk${feature}")
+  if(CMAKE_CROSSCOMPILING OR CLD_MUSL_JVM)
+    if(CLD_MUSL_JVM)
+      cld_arch_jdk(jdk ARCH ${CLD_HOST_ARCH} LIBC musl)
+      cld_arch_cell(feature ${CLD_HOST_ARCH} musl_jvm)
+      set(from source)
+      set(name "jdk${feature}-musl")
+    else()
+      cld_arch_jdk(jdk ARCH ${CLD_HOST_ARCH})
+      cld_arch_cell(feature ${CLD_HOST_ARCH} jdk)
+      cld_arch_cell(from ${CLD_HOST_ARCH} jdk_from)
+      set(name "jdk${feature}")
+    endif()
     if(jdk)
       list(APPEND found "${name}|${jdk}|${feature}|${jdk_LAUNCHER}")
       message(STATUS "JVM suites: ${name} (${jdk_VERSION}) at ${jdk}")

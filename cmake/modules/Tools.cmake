@@ -18,13 +18,17 @@ set(CLD_C_LOCALE ${CMAKE_COMMAND} -E env LC_ALL=C)
 set(_cld_tool_packages
   patchelf=patchelf strace=strace musl-gcc=musl-tools lintian=lintian faketime=faketime
   fakeroot=fakeroot diffoscope=diffoscope-minimal autoconf=autoconf make=make zip=zip unzip=unzip
-  file=file mvn=maven dpkg-architecture=dpkg-dev)
+  file=file mvn=maven dpkg-architecture=dpkg-dev as=binutils ld=binutils)
 # Packages no program stands for: Maven's plugins from Debian's repository.
 set(CLD_MAVEN_PACKAGES maven libmaven-deploy-plugin-java libmaven-dependency-plugin-java
   libmaven-compiler-plugin-java libmaven-resources-plugin-java libsurefire-java junit4)
+# Libraries GCC itself is built with (MuslCompiler.cmake), each named by the
+# header it brings: header=package.
+set(CLD_GCC_BUILD_HEADERS gmp.h=libgmp-dev mpfr.h=libmpfr-dev mpc.h=libmpc-dev)
 
 # The Debian package that brings program: qemu-user for every qemu-*, the
-# cross compiler's for <gnu type>-gcc and -g++.
+# cross compiler's for <gnu type>-gcc and -g++, the cross binutils for
+# <gnu type>-as and -ld.
 function(cld_tool_package out program)
   set(package "")
   foreach(pair IN LISTS _cld_tool_packages)
@@ -39,6 +43,8 @@ function(cld_tool_package out program)
     set(package qemu-user)
   elseif(NOT package AND program MATCHES "^(.*-linux-gnu[a-z]*)-g(cc|\\+\\+)$")
     set(package "g++-${CMAKE_MATCH_1}")
+  elseif(NOT package AND program MATCHES "^(.*-linux-gnu[a-z]*)-(as|ld)$")
+    set(package "binutils-${CMAKE_MATCH_1}")
   endif()
   set(${out} "${package}" PARENT_SCOPE)
 endfunction()
@@ -64,6 +70,10 @@ function(cld_build_packages out)
     list(APPEND packages ${package})
   endforeach()
   list(APPEND packages ${CLD_MAVEN_PACKAGES} qemu-user)
+  foreach(pair IN LISTS CLD_GCC_BUILD_HEADERS)
+    string(REGEX REPLACE "^[^=]*=" "" package "${pair}")
+    list(APPEND packages ${package})
+  endforeach()
   list(REMOVE_DUPLICATES packages)
   set(${out} "${packages}" PARENT_SCOPE)
 endfunction()

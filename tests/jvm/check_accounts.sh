@@ -57,6 +57,14 @@ for jar in "${jars[@]}" "$oracle_jar" "$samples_jar"; do
     test_class_path+=":$scratch/jars/$(basename "$jar")"
 done
 chmod -R a+rX "$scratch/jars"
+# A JVM kept where the victim cannot reach it (a cache in root's home) runs
+# from a copy.
+if ! as "$victim" test -x "$java"; then
+  java_home=$(dirname "$(dirname "$java")")
+  cp -a "$java_home" "$scratch/jdk"
+  chmod -R a+rX "$scratch/jdk"
+  java="$scratch/jdk/bin/java"
+fi
 as "$victim" test -r "$scratch/jars/all.jar" -a -x "$java" ||
   { echo "uid $victim cannot reach $scratch or $java: the test needs both readable by all"; exit 1; }
 
