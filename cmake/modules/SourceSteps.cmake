@@ -23,10 +23,14 @@ function(cld_step_now out)
   set(${out} "${now}" PARENT_SCOPE)
 endfunction()
 
-# The jobs a step may run at once.
+# The jobs a step may run at once: one per core this process may run on
+# (nproc counts those; CMake counts the machine's).
 function(cld_step_jobs out)
   set(jobs "${CLD_SOURCE_BUILD_JOBS}")
   if(NOT jobs)
+    execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(NOT jobs MATCHES "^[1-9][0-9]*$")
     cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
   endif()
   set(${out} "${jobs}" PARENT_SCOPE)
