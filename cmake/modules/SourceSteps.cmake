@@ -4,14 +4,22 @@
 # the cache, so that the next configure says so at once instead of building
 # for half an hour again.
 #
-# The caller sets base (the cache folder), work (its scratch folder), what
-# (the line's subject), step to 0 and failed to "", then calls
+# In the function that builds, with what (the lines' subject) set:
+#   cld_steps_open(<kind> <name> <version> <sources>)
+# names the cache folder base = <cache>/<kind>/<name>_<version>_<recipe>,
+# the recipe a hash of the sources' versions (<sources>, one line each), of
+# the calling function's file and of this one; work, its scratch folder; and
+# takes the folder's lock for the rest of the function: one build per
+# machine, a second configure waits for it. Then cld_cache_state(state
+# "${base}" <holds>) says whether it is built. If not, cld_steps_begin(),
+# then for each step
 #   cld_step(<name> DIRECTORY <dir> COMMAND <words>... [ENVIRONMENT <VAR=value>...])
-# for each step; after a group of steps, if failed is set, it calls
-# cld_steps_failed(<out>) and returns: <out>_WHY then says what failed.
+# and after a group of steps, if failed is set, cld_steps_failed(<out>) and
+# return (<out>_WHY says what failed); at the end cld_steps_done(<holds>).
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
+set(_cld_source_steps_file "${CMAKE_CURRENT_LIST_FILE}")
 
 set(CLD_SOURCE_BUILD_JOBS "" CACHE STRING
   "Parallel jobs for what is built from Debian's sources, a JDK or a compiler (empty: one per core)")
@@ -55,6 +63,18 @@ function(cld_step name)
     set(failed "${name} failed (${status}), see ${log}" PARENT_SCOPE)
   endif()
 endfunction()
+
+macro(cld_steps_open kind name version sources)
+  file(SHA256 "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" _cld_recipe)
+  file(SHA256 "${_cld_source_steps_file}" _cld_steps)
+  string(SHA256 _cld_key "${sources}${_cld_recipe}${_cld_steps}")
+  string(SUBSTRING "${_cld_key}" 0 12 _cld_key)
+  string(REGEX REPLACE "[^A-Za-z0-9.+~-]" "_" _cld_version "${version}")
+  set(base "${CLD_DEBIAN_CACHE}/${kind}/${name}_${_cld_version}_${_cld_key}")
+  set(work "${base}/work")
+  file(MAKE_DIRECTORY "${base}")
+  file(LOCK "${base}.lock" GUARD FUNCTION TIMEOUT 7200)
+endmacro()
 
 # Keeps what failed for the next configure, and hands it to the caller's
 # caller as <out>_WHY.
