@@ -125,13 +125,16 @@ function(cld_musl_compiler out)
       file(CREATE_LINK "../usr/lib/libc.so" "${sysroot}/lib/${loader}" SYMBOLIC)
     endif()
 
-    # The processor's binutils, under the target's names.
-    file(MAKE_DIRECTORY "${prefix}/bin")
+    # The processor's binutils, under the target's names, and where the
+    # installed driver looks for its assembler and linker (else it would
+    # run the build machine's own).
+    file(MAKE_DIRECTORY "${prefix}/bin" "${prefix}/${triple}/bin")
     foreach(tool IN ITEMS addr2line ar as c++filt elfedit gprof ld ld.bfd nm objcopy objdump ranlib readelf
         size strings strip)
       find_program(binutil_${tool} ${binutils_prefix}${tool} NO_CACHE NO_CMAKE_FIND_ROOT_PATH)
       if(binutil_${tool})
         file(CREATE_LINK "${binutil_${tool}}" "${prefix}/bin/${triple}-${tool}" SYMBOLIC)
+        file(CREATE_LINK "${binutil_${tool}}" "${prefix}/${triple}/bin/${tool}" SYMBOLIC)
       endif()
     endforeach()
 
