@@ -62,6 +62,19 @@ function(cld_tool out program)
   endif()
 endfunction()
 
+# Sets <out> to the list of why each of the programs that is missing is
+# (cld_tool's reasons); empty when every one is found.
+function(cld_missing_tools out)
+  set(needs "")
+  foreach(program IN LISTS ARGN)
+    cld_tool(found ${program})
+    if(NOT found)
+      list(APPEND needs "${found_WHY}")
+    endif()
+  endforeach()
+  set(${out} "${needs}" PARENT_SCOPE)
+endfunction()
+
 # Every package of the list above, for a machine that runs every suite.
 function(cld_build_packages out)
   set(packages "")
