@@ -18,7 +18,7 @@ set(CLD_C_LOCALE ${CMAKE_COMMAND} -E env LC_ALL=C)
 set(_cld_tool_packages
   patchelf=patchelf strace=strace musl-gcc=musl-tools lintian=lintian faketime=faketime
   fakeroot=fakeroot diffoscope=diffoscope-minimal autoconf=autoconf make=make zip=zip unzip=unzip
-  file=file mvn=maven dpkg-architecture=dpkg-dev as=binutils ld=binutils)
+  file=file mvn=maven dpkg-architecture=dpkg-dev as=binutils ld=binutils bindfs=bindfs)
 # Packages no program stands for: Maven's plugins from Debian's repository.
 set(CLD_MAVEN_PACKAGES maven libmaven-deploy-plugin-java libmaven-dependency-plugin-java
   libmaven-compiler-plugin-java libmaven-resources-plugin-java libsurefire-java junit4)

@@ -1,17 +1,17 @@
 # One of the README's commands run as it stands there (run_readme.cmake),
 # with this build's files in place of the README's.
 #   cld_readme_test(NAME <test> CASE <case> JAVA_HOME <jdk> [TOOL_OPTIONS <options>]
-#     LABELS <label>...)
+#     [ENVIRONMENTS] LABELS <label>...)
 include_guard(GLOBAL)
 
 function(cld_readme_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;CASE;JAVA_HOME;TOOL_OPTIONS" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "ENVIRONMENTS" "NAME;CASE;JAVA_HOME;TOOL_OPTIONS" "LABELS")
   foreach(jar IN ITEMS classloaderdump-jar classloaderdump-all-jar cld-docs-app)
     get_target_property(${jar} ${jar} JAR_FILE)
   endforeach()
   add_test(NAME ${arg_NAME}
     COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DCASE=${arg_CASE}
-      -DJAVA_HOME=${arg_JAVA_HOME} "-DTOOL_OPTIONS=${arg_TOOL_OPTIONS}"
+      -DJAVA_HOME=${arg_JAVA_HOME} "-DTOOL_OPTIONS=${arg_TOOL_OPTIONS}" -DENVIRONMENTS=${arg_ENVIRONMENTS}
       -DLIBRARY=$<TARGET_FILE:classloaderdump> -DJAR=${classloaderdump-jar}
       -DALL_JAR=${classloaderdump-all-jar} -DAPP_JAR=${cld-docs-app} -DBUILD=${PROJECT_BINARY_DIR}
       -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/${arg_NAME}

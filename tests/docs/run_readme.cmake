@@ -17,14 +17,18 @@ cmake_minimum_required(VERSION 3.25)
 # starts, and each JVM's own words on them are let through: "Picked up" and
 # warnings on standard error, and on standard output the warnings that JDK 9
 # and newer log there (the all jar's line must keep the inner JVM's out of
-# the path it hands on).
+# the path it hands on). With ENVIRONMENTS (the all-jar case), the command
+# runs once under each setting of the table below instead, as a user's
+# environment would hand them to every JVM.
 #   -DREADME -DCASE -DJAVA_HOME -DLIBRARY -DJAR -DALL_JAR -DAPP_JAR -DBUILD -DSCRATCH [-DTOOL_OPTIONS]
+#   [-DENVIRONMENTS=ON]
 file(READ "${README}" readme)
 set(name "docs.readme.${CASE}")
 if(CASE STREQUAL "system-load" OR CASE STREQUAL "neither")
   set(name "docs.readme.agentpath")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/doc_block.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../jvm/LauncherNote.cmake)
 cld_doc_block(command rest README.md "${readme}" ${name} sh)
 string(REGEX REPLACE "\n *" "\n" command "${command}")
 string(REPLACE "\\\n" " " command "${command}")
@@ -64,11 +68,81 @@ foreach(pair IN ITEMS "/path/to/libclassloaderdump.so|${LIBRARY}" "/path/to/clas
   string(REPLACE "${placeholder}" "${value}" command "${command}")
 endforeach()
 message(STATUS "README, ${CASE}: ${command}")
+# The all jar's launcher notes a path below a sticky folder: a build tree
+# in /tmp has one.
+set(launcher_note "")
+if(CASE STREQUAL "all-jar")
+  file(REAL_PATH "${SCRATCH}" real_scratch)
+  cld_launcher_note(launcher_note "${real_scratch}/cache")
+endif()
+
+if(ENVIRONMENTS)
+  # Settings that make a JVM print on standard output before its main
+  # (listed: the line must still hand on the path and nothing else), and
+  # one the line leaves to the inner JVM, which then prints before the
+  # path (stops: the JVM is handed a name in / and loads nothing).
+  set(table
+    "listed|JAVA_TOOL_OPTIONS=-XX:+PrintGC" "listed|JAVA_TOOL_OPTIONS=-XX:+PrintGCDetails"
+    "listed|JAVA_TOOL_OPTIONS=-Xloggc:${SCRATCH}/gc.log" "listed|JAVA_TOOL_OPTIONS=-verbose:gc"
+    "listed|JAVA_TOOL_OPTIONS=-XX:+UnlockDiagnosticVMOptions -XX:NativeMemoryTracking=summary -XX:+PrintNMTStatistics"
+    "listed|JAVA_TOOL_OPTIONS=-XX:+PrintFlagsFinal" "listed|JAVA_TOOL_OPTIONS=-XX:+PrintCommandLineFlags"
+    "listed|_JAVA_OPTIONS=-verbose:gc" "listed|_JAVA_OPTIONS=-Xlog:gc"
+    "listed|JDK_JAVA_OPTIONS=-Xloggc:${SCRATCH}/gc.log" "listed|JDK_JAVA_OPTIONS=--show-version"
+    "stops|_JAVA_LAUNCHER_DEBUG=1")
+  set(failures "")
+  foreach(row IN LISTS table)
+    string(REGEX MATCH "^([a-z]+)\\|([^=]+)=(.*)$" row "${row}")
+    set(outcome "${CMAKE_MATCH_1}")
+    set(variable "${CMAKE_MATCH_2}")
+    set(value "${CMAKE_MATCH_3}")
+    set(ENV{${variable}} "${value}")
+    execute_process(COMMAND "${JAVA_HOME}/bin/java" -version RESULT_VARIABLE accepted OUTPUT_QUIET ERROR_QUIET
+      TIMEOUT 60)
+    if(NOT accepted EQUAL 0)
+      message(STATUS "${variable}=${value}: this JDK refuses it by itself, so no one runs it so")
+      unset(ENV{${variable}})
+      continue()
+    endif()
+    execute_process(COMMAND sh -c "${command}" WORKING_DIRECTORY "${SCRATCH}"
+      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 300)
+    unset(ENV{${variable}})
+    # What the launcher said: its lines, which the JVMs' own never start with.
+    string(REGEX MATCHALL "(^|\n)classloaderdump: [^\n]*" said "${err}")
+    string(REPLACE ";" "" said "${said}")
+    string(REGEX REPLACE "^\n" "" said "${said}")
+    string(REGEX REPLACE "\n$" "" note "${launcher_note}")
+    if(outcome STREQUAL "listed")
+      set(right OFF)
+      if(status EQUAL 0 AND "\n${out}" MATCHES "\nlisted ReadmeApp\n" AND said STREQUAL note
+          AND NOT "${out}${err}" MATCHES "Could not find agent library")
+        set(right ON)
+      endif()
+    else()
+      set(right OFF)
+      if(NOT status EQUAL 0 AND "\n${out}${err}" MATCHES "\nCould not find agent library /"
+          AND NOT out MATCHES "listed ")
+        set(right ON)
+      endif()
+    endif()
+    string(REGEX MATCH "Could not find agent library [^\n]*" refused "${out}${err}")
+    message(STATUS "${variable}=${value}: exit ${status}; ${outcome}: ${right} ${refused}")
+    if(NOT right)
+      list(APPEND failures "${variable}=${value}: exit ${status}, not ${outcome}\n--- standard output\n${out}"
+        "--- standard error\n${err}")
+    endif()
+  endforeach()
+  if(failures)
+    string(REPLACE ";" "\n" failures "${failures}")
+    message(FATAL_ERROR "${command}\n${failures}")
+  endif()
+  return()
+endif()
+
 execute_process(COMMAND sh -c "${command}" WORKING_DIRECTORY "${SCRATCH}"
   OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 300)
 
 set(expected_out "listed ReadmeApp\n")
-set(expected_err "")
+set(expected_err "${launcher_note}")
 if(CASE STREQUAL "tool-options")
   set(expected_err "Picked up JAVA_TOOL_OPTIONS: -agentpath:${LIBRARY}\n")
 elseif(CASE STREQUAL "system-load")

@@ -6,11 +6,13 @@
 # the path that it may rename, and by a file of its own where an '=' would
 # end the path. Each case of the table asserts what the launcher printed (its
 # exit status, standard output and standard error) and whose agent the JVM
-# then ran. The cases that need a mount (noexec, read-only, full) run in a
-# private mount namespace, which unshare makes.
-#   check_accounts.sh JAVA ALL_JAR INTRUDER CLASS_PATH ORACLE_JAR SAMPLES_JAR
+# then ran. The cases that need a mount (noexec, read-only, full, FUSE) run
+# in a private mount namespace, which unshare makes. Last, the README's
+# all-jar line, run as it stands there by the victim in a folder others
+# share, under settings that make a JVM print before the path.
+#   check_accounts.sh JAVA ALL_JAR INTRUDER CLASS_PATH ORACLE_JAR SAMPLES_JAR README
 set -uo pipefail
-java=$1 all_jar=$2 intruder_library=$3 class_path=$4 oracle_jar=$5 samples_jar=$6
+java=$1 all_jar=$2 intruder_library=$3 class_path=$4 oracle_jar=$5 samples_jar=$6 readme=$7
 
 unavailable() {
   # With CI set, lost coverage fails; elsewhere it shows as a skipped test.
@@ -43,7 +45,11 @@ as() {
   setpriv --reuid "$uid" --regid "$uid" --clear-groups -- "$@"
 }
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/cld-accounts.XXXXXX")
+# The scratch folder lies below no sticky folder, so that a case's own tmp
+# is the only one (the launcher notes a path below one): a tmpfs on /mnt,
+# seen in this private mount namespace alone.
+mount -t tmpfs -o mode=755 tmpfs /mnt || { echo "cannot mount a tmpfs on /mnt"; exit 1; }
+scratch=$(mktemp -d /mnt/cld-accounts.XXXXXX)
 trap 'umount -R "$scratch"/*/* 2>/dev/null; rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 mkdir "$scratch/jars"
@@ -78,16 +84,17 @@ fresh() {
   case_dir=$scratch/$1
   mkdir -p "$case_dir/tmp" "$case_dir/home" "$case_dir/work"
   chmod 1777 "$case_dir/tmp"
-  chown "$victim:$victim" "$case_dir/home" "$case_dir/work"
+  chown "$who:$who" "$case_dir/home" "$case_dir/work"
   chmod 700 "$case_dir/home" "$case_dir/work"
 }
 
 # The launcher as the victim, with an environment of nothing but PATH (so no
-# HOME: user.home comes from the passwd entry, which is missing) and what
-# the case adds: environment through env_vars, JVM options through options,
-# the command's arguments through arguments, and its folder through cwd.
+# HOME: user.home comes from the passwd entry, which is missing, and the C
+# locale) and what the case adds: environment through env_vars, JVM options
+# through options, the command's arguments through arguments, its folder
+# through cwd, and a command it runs under (unshare, say) through within.
 launch() {
-  local command=(as "$victim" env -i PATH=/usr/bin:/bin "${env_vars[@]}" "$java" -XX:-UsePerfData
+  local command=(as "$who" "${within[@]}" env -i PATH=/usr/bin:/bin "${env_vars[@]}" "$java" -XX:-UsePerfData
     "-Djava.io.tmpdir=$case_dir/tmp" "${options[@]}" -jar "$scratch/jars/all.jar" agentpath "${arguments[@]}")
   if [ -n "$close_stdout" ]; then
     out=""
@@ -99,9 +106,11 @@ launch() {
   err=$(cat "$case_dir/err")
 }
 
-# What the intruder does between the launcher and the JVM.
+# What the intruder does between the launcher and the JVM: the case's own
+# move first (a shell snippet in move, given the path and its library),
+# then the usual ones.
 attack() {
-  as "$intruder" sh -c '
+  as "$intruder" sh -c "$move"'
     path=$1 intruder=$2
     case $path in *=*)
       prefix=${path%%=*}
@@ -122,7 +131,7 @@ attack() {
 # intruder's, or neither (the JVM's words then follow).
 loaded() {
   local jvm_out jvm_err
-  jvm_out=$(cd "$case_dir/work" && as "$victim" env -i PATH=/usr/bin:/bin "$java" -XX:-UsePerfData \
+  jvm_out=$(cd "$case_dir/work" && as "$who" env -i PATH=/usr/bin:/bin "$java" -XX:-UsePerfData \
     "-agentpath:$1" "-javaagent:$scratch/jars/$(basename "$oracle_jar")" \
     -cp "$scratch/jars/all.jar$test_class_path" "-Dcld.samples=$scratch/jars/$(basename "$samples_jar")" \
     com.qel.tq.classloader.jvmtest.Scenarios oracle 2>"$case_dir/jvm-err")
@@ -138,6 +147,21 @@ loaded() {
 
 passed=0
 failed=0
+skipped=0
+# A case the machine cannot play: skipped where it lacks a kernel feature
+# (played by none here), a failure with CI set where it lacks a package.
+skip_case() {
+  echo "case $1: skipped: $2"
+  skipped=$((skipped + 1))
+}
+lacks_package() {
+  if [[ ${CI:-} =~ ^(|0|false|no)$ ]]; then
+    skip_case "$1" "$2"
+  else
+    echo "case $1: FAILED: CI is set and it cannot run: $2"
+    failed=$((failed + 1))
+  fi
+}
 # expect STATUS STDOUT STDERR AGENT: the launcher's exit status, standard
 # output and standard error as whole-text regular expressions, and whose
 # agent the JVM ran after the attack ("none" when no path was printed).
@@ -159,18 +183,27 @@ expect() {
     "${err//$'\n'/$'\n                  '}" "$agent"
 }
 
-# Sets up a case and runs the launcher; the case then says what it expects.
+# Sets up a case, as the victim or as the uid $2; the case then runs the
+# launcher and says what it expects.
 start() {
   name=$1
+  who=${2:-$victim}
   fresh "$name"
   cwd=$case_dir/work
   env_vars=()
   options=("-Duser.home=$case_dir/home")
   arguments=()
   close_stdout=""
+  within=()
+  move=""
 }
 
 not_using() { echo "classloaderdump: not using $(re "$1") \\($(re "$2")\\): $3"; }
+# The launcher's line for a path below the sticky folder $1.
+below_sticky() {
+  echo "classloaderdump: this path lies below $(re "$1"), where anyone may make folders: it holds only until" \
+    "$(re "$1") is cleaned, so ask for it at every start, do not store it"
+}
 
 # -- the table --------------------------------------------------------------
 
@@ -188,7 +221,7 @@ as "$victim" mkdir -m 700 "$case_dir/tmp/mine"
 as "$intruder" ln -s "$case_dir/tmp/mine" "$case_dir/tmp/link"
 arguments=(--dir "$case_dir/tmp/link/agents")
 launch
-expect 0 "$(re "$case_dir/tmp/mine/agents/")$library" "" ours
+expect 0 "$(re "$case_dir/tmp/mine/agents/")$library" "$(below_sticky "$case_dir/tmp")" ours
 
 start no-passwd-home # user.home is '?', relative to a working folder the intruder prepared
 cwd=$case_dir/tmp
@@ -196,7 +229,8 @@ options=()
 as "$intruder" mkdir -m 777 "$case_dir/tmp/?"
 launch
 expect 0 "$(re "$case_dir/tmp/classloaderdump-$victim/")$library" \
-  "classloaderdump: not using ~/\\.cache/classloaderdump: user\\.home is '\\?', not an absolute path" ours
+  "classloaderdump: not using ~/\\.cache/classloaderdump: user\\.home is '\\?', not an absolute path
+$(below_sticky "$case_dir/tmp")" ours
 
 start equals # -agentpath: ends the path at '='
 arguments=(--dir "$case_dir/tmp/agents=v1")
@@ -247,7 +281,8 @@ for leftover in with without; do
   launch
   expect 0 "$(re "$case_dir/tmp/classloaderdump-$victim/")$library" \
     "$(not_using '~/.cache/classloaderdump' "$case_dir/home/.cache/classloaderdump" \
-    ".*Read-only file system")" ours
+    ".*Read-only file system")
+$(below_sticky "$case_dir/tmp")" ours
 done
 
 start full-home # java.io.tmpdir is next
@@ -256,7 +291,8 @@ as "$victim" dd if=/dev/zero of="$case_dir/home/filler" bs=4k 2>/dev/null
 launch
 expect 0 "$(re "$case_dir/tmp/classloaderdump-$victim/")$library" \
   "$(not_using '~/.cache/classloaderdump' "$case_dir/home/.cache/classloaderdump" \
-  ".*No space left on device")" ours
+  ".*No space left on device")
+$(below_sticky "$case_dir/tmp")" ours
 
 start root-owned-cache # left by a sudo run: java.io.tmpdir is next
 as "$victim" mkdir -m 700 "$case_dir/home/.cache"
@@ -264,7 +300,8 @@ mkdir -m 755 "$case_dir/home/.cache/classloaderdump"
 launch
 expect 0 "$(re "$case_dir/tmp/classloaderdump-$victim/")$library" \
   "$(not_using '~/.cache/classloaderdump' "$case_dir/home/.cache/classloaderdump" \
-  ".*permission denied")" ours
+  ".*permission denied")
+$(below_sticky "$case_dir/tmp")" ours
 
 start relative-xdg # ignored, as the XDG Base Directory rules say
 env_vars=("XDG_CACHE_HOME=relative")
@@ -295,5 +332,181 @@ options+=(-Dos.name=FreeBSD)
 launch
 expect 1 "" "classloaderdump: this jar carries libraries for Linux alone, and this JVM runs on FreeBSD" none
 
-echo "agentpath against another account: $passed passed, $failed failed"
+start runtime-dir # a home it cannot use: $XDG_RUNTIME_DIR, which only root makes again, before java.io.tmpdir
+options=()
+mkdir -p -m 755 "$case_dir/run/user"
+mkdir -m 700 "$case_dir/run/user/$victim"
+chown "$victim:$victim" "$case_dir/run/user/$victim"
+env_vars=("XDG_RUNTIME_DIR=$case_dir/run/user/$victim")
+launch
+expect 0 "$(re "$case_dir/run/user/$victim/classloaderdump/")$library" \
+  "classloaderdump: not using ~/\\.cache/classloaderdump: user\\.home is '\\?', not an absolute path" ours
+
+overflow=$(cat /proc/sys/kernel/overflowuid)
+if ! as "$victim" unshare --user true 2>/dev/null; then
+  skip_case unmapped-namespace "this kernel lets no account make a user namespace (unshare --user)"
+else
+  start unmapped-namespace # no uid map: every owner, root's and the intruder's, shows the overflow uid
+  # There the victim is the overflow uid too, and user.home is its passwd
+  # entry's; the intruder made the folder that uid would have in tmp first.
+  options=()
+  within=(unshare --user)
+  as "$intruder" mkdir -m 755 "$case_dir/tmp/classloaderdump-$overflow"
+  unmapped="/ shows uid $overflow, which this user namespace shows for every owner it does not map: it may be anyone's"
+  home=$(getent passwd "$overflow" | cut -d: -f6)
+  if [ -n "$home" ]; then
+    home_line=$(not_using '~/.cache/classloaderdump' "$home/.cache/classloaderdump" "$unmapped")
+  else
+    home_line="classloaderdump: not using ~/\\.cache/classloaderdump: user\\.home is '\\?', not an absolute path"
+  fi
+  launch
+  expect 1 "" "$home_line
+$(not_using "java.io.tmpdir/classloaderdump-$overflow" "$case_dir/tmp/classloaderdump-$overflow" "$unmapped")
+classloaderdump: no folder is safe for the library; name one of your own with agentpath --dir DIR" none
+fi
+
+start "overflow-uid-mapped" "$overflow" # where every id is mapped, that uid is an account like any other (nobody)
+launch
+expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" "" ours
+
+if [ ! -c /dev/fuse ]; then
+  skip_case fuse-by-another "this machine has no /dev/fuse"
+elif ! command -v bindfs >/dev/null || [ ! -f /etc/fuse.conf ]; then
+  lacks_package fuse-by-another "no bindfs or /etc/fuse.conf: apt-get install bindfs"
+else
+  start fuse-by-another # the intruder's FUSE mount shows the victim as owner of its folder in tmp
+  # As a machine with user_allow_other would let it, in this namespace alone.
+  # fusermount wants the intruder to have an account: one in a passwd of
+  # this namespace's own.
+  printf 'user_allow_other\n' >"$scratch/fuse.conf"
+  mount --bind "$scratch/fuse.conf" /etc/fuse.conf
+  { cat /etc/passwd; echo "intruder:x:$intruder:$intruder::/nonexistent:/usr/sbin/nologin"; } >"$scratch/passwd"
+  chmod 644 "$scratch/passwd"
+  mount --bind "$scratch/passwd" /etc/passwd
+  options=()
+  store=$case_dir/store
+  mkdir -m 700 "$store" "$case_dir/tmp/classloaderdump-$victim"
+  chown "$intruder:$intruder" "$store" "$case_dir/tmp/classloaderdump-$victim"
+  as "$intruder" bindfs -o allow_other -u "$victim" -p u=rwX,go= "$store" "$case_dir/tmp/classloaderdump-$victim"
+  # What the intruder writes in its own store is what the victim's JVM reads.
+  move='for file in "'$store'"/*/libclassloaderdump.so; do
+    [ -f "$file" ] && rm -f "$file" && cp "$2" "$file" && chmod 755 "$file" && exit 0; done; '
+  launch
+  expect 1 "" "classloaderdump: not using ~/\\.cache/classloaderdump: user\\.home is '\\?', not an absolute path
+$(not_using "java.io.tmpdir/classloaderdump-$victim" "$case_dir/tmp/classloaderdump-$victim" \
+    "$(re "$case_dir/tmp/classloaderdump-$victim") is on a FUSE mount at $(re "$case_dir/tmp/classloaderdump-$victim") that uid $intruder runs, whose program says who owns what there")
+classloaderdump: no folder is safe for the library; name one of your own with agentpath --dir DIR" none
+  umount "$case_dir/tmp/classloaderdump-$victim"
+  umount /etc/fuse.conf /etc/passwd
+fi
+
+# Names outside ASCII under the C locale, which the launcher runs in here.
+encoding="cannot be a path, as this JVM's encoding, [^ ]+, cannot write it \\(a UTF-8 locale would\\)"
+start c-locale-xdg # XDG_CACHE_HOME names a folder this JVM cannot make a path of
+env_vars=("XDG_CACHE_HOME=$case_dir/Données")
+launch
+expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" \
+  "classloaderdump: not using \\\$XDG_CACHE_HOME/classloaderdump: XDG_CACHE_HOME $encoding" ours
+
+start c-locale-dir # so does --dir
+arguments=(--dir "$case_dir/work/Données")
+launch
+expect 1 "" "classloaderdump: refusing [^ ]*: $encoding" none
+
+start c-locale-mount # a mount point elsewhere on the machine with such a name
+mkdir "$case_dir/Données"
+mount -t tmpfs tmpfs "$case_dir/Données"
+launch
+expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" "" ours
+umount "$case_dir/Données"
+
+start mount-over-noexec # a noexec mount hidden under a later mount, which holds the folder
+mkdir -p "$case_dir/x/y"
+mount -t tmpfs -o noexec tmpfs "$case_dir/x/y"
+mount -t tmpfs -o mode=755 tmpfs "$case_dir/x"
+mkdir -m 700 "$case_dir/x/y"
+chown "$victim:$victim" "$case_dir/x/y"
+arguments=(--dir "$case_dir/x/y/agents")
+launch
+expect 0 "$(re "$case_dir/x/y/agents/")$library" "" ours
+
+start huge-file # a file of the victim's own at the path, far larger than the library
+launch
+as "$victim" chmod 600 "$out"
+as "$victim" truncate -s 3G "$out"
+launch
+expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" "" ours
+
+# -- the README's all-jar line, in a folder the intruder may write ---------
+
+# The block after the README's mark, its lines joined; the -agentpath: word
+# of it, and the inner command of that word, with this test's jar and JVM.
+line=$(awk '/<!-- tested: docs.readme.all-jar -->/ { mark = 1; next }
+  mark && /^```sh/ { block = 1; next } block && /^```/ { exit } block' "$readme" |
+  sed -e ':join' -e '/\\$/N; s/\\\n */ /; t join')
+[[ $line =~ (-agentpath:[^ ]*\"\$\((.*)\)\") ]] ||
+  { echo "README.md's all-jar line has no -agentpath:\"\$(...)\" word: $line"; exit 1; }
+word=${BASH_REMATCH[1]//classloaderdump-1.0.0-all.jar/$scratch/jars/all.jar}
+inner=${BASH_REMATCH[2]//classloaderdump-1.0.0-all.jar/$scratch/jars/all.jar}
+jdk_path=$(dirname "$java"):/usr/bin:/bin
+
+# Runs "$@" as the victim in the shared folder under the setting $setting,
+# as a shell does the README's line.
+in_shared() {
+  (cd "$shared" && as "$victim" env -i PATH="$jdk_path" XDG_CACHE_HOME="$case_dir/home/.cache" "$setting" "$@")
+}
+
+# readme_case SETTING AGENT: the intruder, knowing what the inner command
+# prints in the shared folder under SETTING (a JVM's log lines before the
+# path, whose clock stamps vary in their last digits), made a file of that
+# name there; then the victim's JVM, started with the README's word.
+readme_case() {
+  setting=$1
+  name="readme-line ($setting)"
+  who=$victim
+  fresh "readme-$((++readme_cases))"
+  shared=$case_dir/shared
+  mkdir -m 1777 "$shared"
+  as "$victim" mkdir -m 700 "$case_dir/home/.cache"
+  setting=${setting//@CASE@/$case_dir}
+  local printed guess
+  printed=$(in_shared sh -c "$inner" 2>/dev/null)
+  for digit in 0 1 2 3 4 5 6 7 8 9; do
+    guess=$(sed -E "s/^\\[0\\.00[0-9]s\\]/[0.00${digit}s]/" <<<"$printed")
+    as "$intruder" sh -c 'mkdir -p "$(dirname "$1")" && cp "$2" "$1" && chmod 755 "$1"' sh \
+      "$shared/$guess" "$scratch/jars/intruder.so" 2>/dev/null
+  done
+  local jvm_out jvm_err agent
+  jvm_out=$(in_shared sh -c "exec java -XX:-UsePerfData $word \
+    -javaagent:$scratch/jars/$(basename "$oracle_jar") -cp $scratch/jars/all.jar$test_class_path \
+    -Dcld.samples=$scratch/jars/$(basename "$samples_jar") com.qel.tq.classloader.jvmtest.Scenarios oracle" \
+    2>"$case_dir/jvm-err")
+  jvm_err=$(cat "$case_dir/jvm-err")
+  if [[ $jvm_err == *"intruder's Agent_OnLoad ran"* ]]; then
+    agent=intruder
+  elif grep -qx "scenario oracle passed" <<<"$jvm_out"; then
+    agent=ours
+  else
+    agent="neither: $(grep -m 1 'Could not find agent library' <<<"$jvm_out$jvm_err" | cut -c 1-60)"
+  fi
+  if [[ $agent == $2 ]]; then
+    passed=$((passed + 1))
+    echo "case $name: passed"
+  else
+    failed=$((failed + 1))
+    echo "case $name: FAILED"
+    echo "  expected: JVM ran $2"
+  fi
+  printf '  inner command printed: %q\n  JVM ran: %s\n' "$printed" "$agent"
+}
+readme_cases=0
+for setting in "JAVA_TOOL_OPTIONS=-Xloggc:@CASE@/home/gc.log" JAVA_TOOL_OPTIONS=-verbose:gc \
+    _JAVA_OPTIONS=-verbose:gc JDK_JAVA_OPTIONS=--show-version; do
+  readme_case "$setting" ours
+done
+# A setting the line leaves to the inner JVM, which then prints before the
+# path: the JVM is handed a name in / and stops, loading nothing.
+readme_case _JAVA_LAUNCHER_DEBUG=1 "neither: Could not find agent library /*"
+
+echo "agentpath against another account: $passed passed, $failed failed, $skipped skipped"
 [ "$failed" = 0 ]

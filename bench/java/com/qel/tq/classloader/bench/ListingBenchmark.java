@@ -285,16 +285,19 @@ public final class ListingBenchmark {
         rows.add(row("startup", "with-agent", 0, 1, results[1], "ms"));
     }
 
-    /** What the README puts before -jar on the launcher's java. */
+    /** What the README puts before -jar on the launcher's java, and before that java. */
     private static final String README_OPTIONS =
             "-XX:+IgnoreUnrecognizedVMOptions -Xlog:disable -Xlog:all=warning:stderr -XX:-UsePerfData";
+    private static final List<String> README_ENV =
+            List.of("env", "-u", "JAVA_TOOL_OPTIONS", "-u", "_JAVA_OPTIONS", "-u", "JDK_JAVA_OPTIONS");
 
     /**
      * The all jar's launcher, a JVM of its own before the real one: on a
      * first run (an empty cache: it writes the library out) and cached (it
      * compares the file there with its own copy), as it is and with the
-     * options the README gives the inner java, and with those plus C1 alone
-     * or without the JDK's class-data archive, to show what each is worth.
+     * options the README gives the inner java (under env, as the README
+     * runs it), and with those plus C1 alone or without the JDK's class-data
+     * archive, to show what each is worth.
      */
     private static void agentPath(Plan plan, PrintStream out, List<String> rows)
             throws IOException, InterruptedException {
@@ -307,10 +310,14 @@ public final class ListingBenchmark {
         };
         Path cache = Files.createTempDirectory("cld-bench-cache");
         out.println();
-        out.printf(Locale.ROOT, "The all jar's agentpath, %d runs each (median [min .. max]); README's options: %s%n",
-                plan.startups(), README_OPTIONS);
+        out.printf(Locale.ROOT, "The all jar's agentpath, %d runs each (median [min .. max]); README's: %s java %s%n",
+                plan.startups(), String.join(" ", README_ENV), README_OPTIONS);
         for (String[] variant : variants) {
-            List<String> command = childCommand(false);
+            List<String> command = new ArrayList<>();
+            if (variant[0].startsWith("readme")) {
+                command.addAll(README_ENV);
+            }
+            command.addAll(childCommand(false));
             if (!variant[1].isEmpty()) {
                 command.addAll(Arrays.asList(variant[1].split(" ")));
             }

@@ -13,6 +13,7 @@ import java.nio.file.AtomicMoveNotSupportedException;
 import java.nio.file.FileAlreadyExistsException;
 import java.nio.file.FileSystemException;
 import java.nio.file.Files;
+import java.nio.file.InvalidPathException;
 import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.Paths;
@@ -42,7 +43,10 @@ import java.util.Set;
  * other account can change it, then or afterwards: it is canonical (no link
  * in any part), and every folder from the root down is the user's or root's
  * and writable by nobody else, unless it is sticky (as /tmp is), where only
- * the owner of an entry may rename it. The file is the jar's own bytes:
+ * the owner of an entry may rename it. An owner means something only where
+ * the kernel says who it is: not the overflow uid of a user namespace that
+ * leaves owners unmapped, nor a FUSE mount of another account's, whose
+ * program answers what it likes. The file is the jar's own bytes:
  * folders are made owner-only, a file already there is used only when its
  * bytes are the jar's, and a new one is written under a temporary name
  * and renamed into place, so that JVMs starting at once all see one whole
@@ -99,6 +103,21 @@ public final class AgentPath {
         }
     }
 
+    /**
+     * Who runs this JVM, and the uid that stands for every owner this user
+     * namespace does not map (-1 where it maps every id, as the first
+     * namespace does: there 65534 is an account like any other).
+     */
+    static final class Account {
+        final int uid;
+        final int unmapped;
+
+        Account(int uid, int unmapped) {
+            this.uid = uid;
+            this.unmapped = unmapped;
+        }
+    }
+
     private AgentPath() {
     }
 
@@ -136,7 +155,7 @@ public final class AgentPath {
      * output must not look like success.
      */
     static void print(String text) throws Refusal {
-        CharsetEncoder encoder = Charset.forName(System.getProperty("sun.jnu.encoding", "UTF-8")).newEncoder();
+        CharsetEncoder encoder = pathEncoding().newEncoder();
         if (!encoder.canEncode(text)) {
             throw new Refusal("'" + text.trim() + "' cannot be written in this system's encoding " + encoder.charset());
         }
@@ -195,25 +214,25 @@ public final class AgentPath {
         String version = AgentPath.class.getPackage().getImplementationVersion();
         String name = (version == null ? "unknown" : version) + "-" + processor.key + "-"
                 + processor.sha256.substring(0, 16);
-        int uid = ownUid();
+        Account account = account();
 
         if (chosen != null) {
             if (chosen.isEmpty()) {
                 throw new Refusal("--dir names no folder");
             }
             try {
-                return placed(Paths.get(chosen).toAbsolutePath(), name, library, uid);
-            } catch (Refusal | IOException failure) {
+                return placed(Paths.get(chosen).toAbsolutePath(), name, library, account);
+            } catch (Refusal | IOException | InvalidPathException failure) {
                 throw new Refusal("refusing " + chosen + ": " + reason(failure));
             }
         }
-        for (Candidate candidate : candidates(uid)) {
+        for (Candidate candidate : candidates(account.uid)) {
             try {
                 if (candidate.unusable != null) {
                     throw new Refusal(candidate.unusable);
                 }
-                return placed(candidate.folder, name, library, uid);
-            } catch (Refusal | IOException failure) {
+                return placed(candidate.folder, name, library, account);
+            } catch (Refusal | IOException | InvalidPathException failure) {
                 System.err.println("classloaderdump: not using " + candidate.name + ": " + reason(failure));
             }
         }
@@ -222,8 +241,10 @@ public final class AgentPath {
 
     /**
      * $XDG_CACHE_HOME/classloaderdump (ignored unless absolute, as the XDG
-     * Base Directory rules say), ~/.cache/classloaderdump, and a folder of
-     * the user's own in java.io.tmpdir, for a home that is read-only or full.
+     * Base Directory rules say), ~/.cache/classloaderdump, then, for a home
+     * that is read-only or full, $XDG_RUNTIME_DIR/classloaderdump (a folder
+     * that only root makes again once it is gone) and last a folder of the
+     * user's own in java.io.tmpdir.
      */
     static List<Candidate> candidates(int uid) {
         List<Candidate> candidates = new ArrayList<>();
@@ -233,6 +254,11 @@ public final class AgentPath {
         }
         candidates.add(candidate("~/.cache/classloaderdump", "user.home", System.getProperty("user.home"),
                 ".cache/classloaderdump"));
+        String runtime = System.getenv("XDG_RUNTIME_DIR");
+        if (runtime != null && !runtime.isEmpty()) {
+            candidates.add(candidate("$XDG_RUNTIME_DIR/classloaderdump", "XDG_RUNTIME_DIR", runtime,
+                    "classloaderdump"));
+        }
         candidates.add(candidate("java.io.tmpdir/classloaderdump-" + uid, "java.io.tmpdir",
                 System.getProperty("java.io.tmpdir"), "classloaderdump-" + uid));
         return candidates;
@@ -242,15 +268,24 @@ public final class AgentPath {
         if (base == null || !base.startsWith("/")) {
             return new Candidate(name, null, source + " is '" + base + "', not an absolute path");
         }
-        return new Candidate(name + " (" + Paths.get(base, below) + ")", Paths.get(base, below), null);
+        Path folder;
+        try {
+            folder = Paths.get(base, below);
+        } catch (InvalidPathException unencodable) {
+            return new Candidate(name, null, source + " " + reason(unencodable));
+        }
+        return new Candidate(name + " (" + folder + ")", folder, null);
     }
 
     /**
      * The library in folder/name/, made there when missing: the file there
      * when its bytes are the jar's, else a new one. Nothing is made before
-     * the folders that already exist have passed.
+     * the folders that already exist have passed. A path below a sticky
+     * folder (/tmp) holds only while that folder keeps it: once it is
+     * cleaned, anyone may make the path again, so the user is told not to
+     * keep it.
      */
-    static Path placed(Path folder, String name, byte[] library, int uid) throws IOException, Refusal {
+    static Path placed(Path folder, String name, byte[] library, Account account) throws IOException, Refusal {
         Path existing = folder;
         Deque<Path> missing = new ArrayDeque<>();
         while (!Files.exists(existing)) {
@@ -261,16 +296,24 @@ public final class AgentPath {
             missing.push(part);
             existing = existing.getParent();
         }
-        Path real = existing.toRealPath();
+        Path deepest = existing.toRealPath();
+        Path real = deepest;
         for (Path part : missing) {
             real = real.resolve(part);
         }
         Path target = real.resolve(name).resolve(LIBRARY);
         refuseSplitting(target);
-        refuseNoexec(real);
+        List<Mount> mounts = mounts();
+        Mount holder = mountOf(mounts, (Long) Files.getAttribute(deepest, "unix:dev"), deepest.toString());
+        if (holder != null && holder.noexec) {
+            throw new Refusal(holder.point + " is mounted noexec, so no library there can be loaded");
+        }
 
         Path checked = real.getRoot();
-        checkFolder(checked, uid);
+        Path sticky = null;
+        if (checkFolder(checked, account, mounts)) {
+            sticky = checked;
+        }
         for (Path part : real.resolve(name)) {
             checked = checked.resolve(part);
             if (!Files.exists(checked, LinkOption.NOFOLLOW_LINKS)) {
@@ -280,9 +323,11 @@ public final class AgentPath {
                     // Another JVM made it first: checked below like any other.
                 }
             }
-            checkFolder(checked, uid);
+            if (checkFolder(checked, account, mounts)) {
+                sticky = checked;
+            }
         }
-        Path placed = written(target, library, uid);
+        Path placed = written(target, library, account, mounts);
         // What the mounts say is not all that may forbid mapping a file
         // executable (a security module, say): loading it here tells.
         try {
@@ -290,13 +335,19 @@ public final class AgentPath {
         } catch (UnsatisfiedLinkError | RuntimeException unloadable) {
             throw new Refusal("the library written there cannot be loaded: " + unloadable.getMessage());
         }
+        if (sticky != null) {
+            System.err.println("classloaderdump: this path lies below " + sticky + ", where anyone may make folders:"
+                    + " it holds only until " + sticky + " is cleaned, so ask for it at every start, do not store it");
+        }
         return placed;
     }
 
     /**
      * Refuses a path that -agentpath or a shell would not carry whole: the
      * JVM ends the path at the first '=' and takes the rest as the agent's
-     * options, and JAVA_TOOL_OPTIONS splits at blanks and quotes.
+     * options, and JAVA_TOOL_OPTIONS splits at blanks and quotes. A name
+     * that this JVM's encoding cannot write (U+FFFD stands in for it) would
+     * not come back as the same bytes.
      */
     static void refuseSplitting(Path path) throws Refusal {
         String text = path.toString();
@@ -305,41 +356,118 @@ public final class AgentPath {
             if (c == '=') {
                 throw new Refusal(text + " holds '=', where -agentpath: would end the path");
             }
-            if (c <= ' ' || c == 0x7f || c == '"' || c == '\'' || c == '\\' || c == '\uFFFD') {
+            if (c == '\uFFFD') {
+                throw new Refusal(text + " holds a name that " + encodingNote());
+            }
+            if (c <= ' ' || c == 0x7f || c == '"' || c == '\'' || c == '\\') {
                 throw new Refusal(text + " holds a blank, a quote, a backslash or a control character,"
                         + " where JAVA_TOOL_OPTIONS would split it");
             }
         }
     }
 
-    /**
-     * Refuses a folder on a noexec mount, where the JVM could not map the
-     * library: the mount is the last one listed on the longest mount point
-     * that holds the folder.
-     */
-    static void refuseNoexec(Path folder) throws Refusal {
-        List<String> mounts;
-        try {
-            mounts = Files.readAllLines(Paths.get("/proc/self/mountinfo"), StandardCharsets.UTF_8);
-        } catch (IOException unreadable) {
-            return; // the load of the written file still tells
+    /** One line of /proc/self/mountinfo: the facts of one mount that the checks need. */
+    static final class Mount {
+        final int major;
+        final int minor;
+        final String point;
+        final boolean noexec;
+        final boolean fuse;
+        /** For a FUSE mount, the uid that mounted it, whose program answers every stat there. */
+        final int fuseUser;
+
+        Mount(int major, int minor, String point, boolean noexec, boolean fuse, int fuseUser) {
+            this.major = major;
+            this.minor = minor;
+            this.point = point;
+            this.noexec = noexec;
+            this.fuse = fuse;
+            this.fuseUser = fuseUser;
         }
-        Path best = null;
-        boolean noexec = false;
-        for (String line : mounts) {
-            String[] fields = line.split(" ");
-            if (fields.length < 6) {
+
+        /** The mount a mountinfo line describes, or null for a line that cannot be read. */
+        static Mount parse(String line) {
+            String[] fields = words(line);
+            int separator = -1;
+            for (int index = 6; index < fields.length && separator < 0; index++) {
+                if (fields[index].equals("-")) {
+                    separator = index;
+                }
+            }
+            if (separator < 0 || separator + 3 >= fields.length) {
+                return null;
+            }
+            int colon = fields[2].indexOf(':');
+            String type = fields[separator + 1];
+            boolean fuse = type.equals("fuse") || type.equals("fuseblk") || type.startsWith("fuse.");
+            int fuseUser = -1;
+            try {
+                for (String option : fields[separator + 3].split(",")) {
+                    if (fuse && option.startsWith("user_id=")) {
+                        fuseUser = Integer.parseInt(option.substring("user_id=".length()));
+                    }
+                }
+                return new Mount(Integer.parseInt(fields[2].substring(0, colon)),
+                        Integer.parseInt(fields[2].substring(colon + 1)), unescapeMountField(fields[4]),
+                        Arrays.asList(fields[5].split(",")).contains("noexec"), fuse, fuseUser);
+            } catch (NumberFormatException | IndexOutOfBoundsException unreadable) {
+                return null;
+            }
+        }
+    }
+
+    /**
+     * The mounts the kernel lists, in its order; a line that cannot be read
+     * is left out, and none at all where the table cannot be read (the load
+     * of the written file still tells what the mounts would have). Names
+     * are decoded as the JVM decodes paths, so that they compare with them.
+     */
+    static List<Mount> mounts() {
+        byte[] table;
+        try {
+            table = Files.readAllBytes(Paths.get("/proc/self/mountinfo"));
+        } catch (IOException unreadable) {
+            return new ArrayList<>();
+        }
+        List<Mount> mounts = new ArrayList<>();
+        for (String line : new String(table, pathEncoding()).split("\n")) {
+            Mount mount = Mount.parse(line);
+            if (mount != null) {
+                mounts.add(mount);
+            }
+        }
+        return mounts;
+    }
+
+    /**
+     * The mount that holds path, whose device is dev (its st_dev): of the
+     * mounts of that device whose mount point holds the path, the deepest,
+     * the last listed among equals. Matching the device, not only the path,
+     * keeps a mount hidden under a later one from answering for it. Where
+     * no mount shows the device (a file system that gives st_dev of its
+     * own), the deepest mount point that holds the path answers.
+     */
+    static Mount mountOf(List<Mount> mounts, long dev, String path) {
+        // Linux's dev_t, as glibc and musl both split it.
+        int major = (int) (((dev >>> 32) & 0xfffff000L) | ((dev >>> 8) & 0xfffL));
+        int minor = (int) (((dev >>> 12) & 0xffffff00L) | (dev & 0xffL));
+        Mount ofDevice = null;
+        Mount ofPath = null;
+        for (Mount mount : mounts) {
+            boolean holds = mount.point.equals("/") || path.equals(mount.point) || path.startsWith(mount.point + "/");
+            if (!holds) {
                 continue;
             }
-            Path point = Paths.get(unescapeMountField(fields[4]));
-            if (folder.startsWith(point) && (best == null || point.getNameCount() >= best.getNameCount())) {
-                best = point;
-                noexec = Arrays.asList(fields[5].split(",")).contains("noexec");
+            // Mount points that all hold one path nest: the longer is the deeper.
+            if (ofPath == null || mount.point.length() >= ofPath.point.length()) {
+                ofPath = mount;
+            }
+            if (mount.major == major && mount.minor == minor
+                    && (ofDevice == null || mount.point.length() >= ofDevice.point.length())) {
+                ofDevice = mount;
             }
         }
-        if (noexec) {
-            throw new Refusal(best + " is mounted noexec, so no library there can be loaded");
-        }
+        return ofDevice != null ? ofDevice : ofPath;
     }
 
     /** mountinfo writes a blank, a tab, a newline and a backslash as \ and three octal digits. */
@@ -362,29 +490,36 @@ public final class AgentPath {
         return text.charAt(index) >= '0' && text.charAt(index) <= '7';
     }
 
-    /** Refuses a folder that another user may change: see checkOwned. */
-    static void checkFolder(Path folder, int uid) throws IOException, Refusal {
-        checkOwned(folder, uid, true);
+    /** Refuses a folder that another user may change (see checkOwned); true when it is sticky. */
+    static boolean checkFolder(Path folder, Account account, List<Mount> mounts) throws IOException, Refusal {
+        return (checkOwned(folder, account, mounts, true) & STICKY) != 0;
     }
 
     /** Refuses a file that another user may change: see checkOwned. */
-    static void checkFile(Path file, int uid) throws IOException, Refusal {
-        checkOwned(file, uid, false);
+    static void checkFile(Path file, Account account, List<Mount> mounts) throws IOException, Refusal {
+        checkOwned(file, account, mounts, false);
     }
 
     /**
      * Refuses a folder (or a file) that is no folder (no plain file; a link
-     * included), that belongs to neither the user nor root, or that its group
-     * or others may write, unless, for a folder, it is sticky.
+     * included), whose owner the kernel cannot name, that belongs to neither
+     * the user nor root, that its group or others may write (unless, for a
+     * folder, it is sticky), or that lies on a FUSE mount that neither the
+     * user nor root runs. Returns its mode.
      */
-    static void checkOwned(Path path, int uid, boolean folder) throws IOException, Refusal {
-        Map<String, Object> attributes = Files.readAttributes(path, "unix:mode,uid,isDirectory,isRegularFile",
+    static int checkOwned(Path path, Account account, List<Mount> mounts, boolean folder)
+            throws IOException, Refusal {
+        Map<String, Object> attributes = Files.readAttributes(path, "unix:mode,uid,dev,isDirectory,isRegularFile",
                 LinkOption.NOFOLLOW_LINKS);
         if (!(Boolean) attributes.get(folder ? "isDirectory" : "isRegularFile")) {
             throw new Refusal(path + " is not a " + (folder ? "folder" : "file") + " (a link or something else)");
         }
         int owner = (Integer) attributes.get("uid");
-        if (owner != uid && owner != 0) {
+        if (owner == account.unmapped) {
+            throw new Refusal(path + " shows uid " + owner + ", which this user namespace shows for every owner"
+                    + " it does not map: it may be anyone's");
+        }
+        if (owner != account.uid && owner != 0) {
             throw new Refusal(path + " belongs to uid " + owner + ", who could put another library in its place");
         }
         int mode = (Integer) attributes.get("mode");
@@ -392,6 +527,12 @@ public final class AgentPath {
             throw new Refusal(path + " may be written by its group or by others" + (folder ? " and is not sticky" : "")
                     + " (" + String.format("%04o", mode & 07777) + ")");
         }
+        Mount mount = mountOf(mounts, (Long) attributes.get("dev"), path.toString());
+        if (mount != null && mount.fuse && mount.fuseUser != account.uid && mount.fuseUser != 0) {
+            throw new Refusal(path + " is on a FUSE mount at " + mount.point + " that uid " + mount.fuseUser
+                    + " runs, whose program says who owns what there");
+        }
+        return mode;
     }
 
     /**
@@ -399,10 +540,11 @@ public final class AgentPath {
      * new one under a temporary name (never reused: each run makes its own)
      * renamed over it.
      */
-    static Path written(Path target, byte[] library, int uid) throws IOException, Refusal {
+    static Path written(Path target, byte[] library, Account account, List<Mount> mounts)
+            throws IOException, Refusal {
         if (Files.exists(target, LinkOption.NOFOLLOW_LINKS)) {
-            checkFile(target, uid);
-            if (Arrays.equals(Files.readAllBytes(target), library)) {
+            checkFile(target, account, mounts);
+            if (holdsLibrary(target, library)) {
                 return target;
             }
         }
@@ -419,11 +561,16 @@ public final class AgentPath {
         } finally {
             Files.deleteIfExists(temporary);
         }
-        checkFile(target, uid);
-        if (!Arrays.equals(Files.readAllBytes(target), library)) {
+        checkFile(target, account, mounts);
+        if (!holdsLibrary(target, library)) {
             throw new Refusal(target + " changed as it was written");
         }
         return target;
+    }
+
+    /** Whether file holds the library's bytes; one of another size, however large, is not read. */
+    static boolean holdsLibrary(Path file, byte[] library) throws IOException {
+        return Files.size(file) == library.length && Arrays.equals(Files.readAllBytes(file), library);
     }
 
     /** A failure as a user reads it: the system's words, not the exception's class. */
@@ -435,21 +582,57 @@ public final class AgentPath {
             FileSystemException system = (FileSystemException) failure;
             return system.getFile() + ": " + (system.getReason() != null ? system.getReason() : system.toString());
         }
+        if (failure instanceof InvalidPathException) {
+            return "cannot be a path, as " + encodingNote();
+        }
         return failure.getMessage() != null ? failure.getMessage() : failure.toString();
     }
 
-    /** The effective user id, as the kernel tells it. */
-    static int ownUid() throws Refusal {
+    /** The encoding the JVM turns paths into bytes with: the locale's. */
+    static Charset pathEncoding() {
+        return Charset.forName(System.getProperty("sun.jnu.encoding", "UTF-8"));
+    }
+
+    static String encodingNote() {
+        return "this JVM's encoding, " + pathEncoding() + ", cannot write it (a UTF-8 locale would)";
+    }
+
+    /** Who runs this JVM, as the kernel tells it, and which uid stands for owners it does not map. */
+    static Account account() throws Refusal {
+        int uid = -1;
+        long mapped = 0;
         try {
             for (String line : Files.readAllLines(Paths.get("/proc/self/status"), StandardCharsets.UTF_8)) {
                 if (line.startsWith("Uid:")) {
-                    return Integer.parseInt(words(line)[2]);
+                    uid = Integer.parseInt(words(line)[2]);
                 }
             }
-        } catch (IOException unreadable) {
+            if (uid < 0) {
+                throw new Refusal("cannot tell who runs this JVM: /proc/self/status has no Uid line");
+            }
+            for (String line : Files.readAllLines(Paths.get("/proc/self/uid_map"), StandardCharsets.UTF_8)) {
+                String[] fields = words(line);
+                if (fields.length == 3) {
+                    mapped += Long.parseLong(fields[2]);
+                }
+            }
+        } catch (IOException | NumberFormatException | IndexOutOfBoundsException unreadable) {
             throw new Refusal("cannot tell who runs this JVM: " + reason(unreadable));
         }
-        throw new Refusal("cannot tell who runs this JVM: /proc/self/status has no Uid line");
+        if (mapped >= 0xffffffffL) {
+            return new Account(uid, -1);
+        }
+        int overflow = 65534; // the kernel's default, where /proc/sys is hidden
+        try {
+            // Read in one go: a sysctl answers end of file at any offset but
+            // the first, and Files.readAllBytes reads a file of size 0 a
+            // byte at a time.
+            overflow = Integer.parseInt(Files.readAllLines(Paths.get("/proc/sys/kernel/overflowuid"),
+                    StandardCharsets.US_ASCII).get(0).trim());
+        } catch (IOException | NumberFormatException | IndexOutOfBoundsException unreadable) {
+            // keep the default
+        }
+        return new Account(uid, overflow);
     }
 
     /**
