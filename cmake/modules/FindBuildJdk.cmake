@@ -9,7 +9,7 @@ if(NOT JAVA_HOME)
     find_program(_cld_javac javac)
     if(NOT _cld_javac)
       message(FATAL_ERROR "No JDK found (JAVA_HOME is not set and no javac is on PATH): "
-        "apt-get install openjdk-17-jdk-headless, or set JAVA_HOME to a JDK 17 or newer")
+        "apt-get install default-jdk-headless, or set JAVA_HOME to a JDK 17 or newer")
     endif()
     file(REAL_PATH "${_cld_javac}" _cld_javac_real)
     get_filename_component(_cld_bin "${_cld_javac_real}" DIRECTORY)

@@ -13,8 +13,6 @@
 #                 is not safe for a JIT)
 #   multiarch     the folder Debian keeps its libraries in
 #   musl          the folder of Debian's musl for it (empty: Debian has none)
-#   compiler suite   the Debian suite whose g++-<gnu type> builds for it
-#                 (empty: no suite has one yet)
 #   JDK from      where the real-JVM suites' JDK comes from: "package",
 #                 Debian's openjdk-N-jre-headless; "source", built from
 #                 Debian's openjdk-N source where the archive has no JDK for
@@ -39,27 +37,27 @@
 #                 knows which of its libraries is this JVM's
 # Empty cells stay cells.
 #
-# Sets CLD_ARCHS to the keys, CLD_BUILD_ARCH and CLD_BUILD_SUITE to the
-# build machine's arch and Debian suite, and, in a project, CLD_HOST_ARCH to
+# Sets CLD_ARCHS to the keys, CLD_BUILD_ARCH to the build machine's arch,
+# and, in a project, CLD_HOST_ARCH to
 # the host arch (the cross presets set it to their own name). A cell is read
 # with cld_arch_cell(<out> <arch> <column>), the column named as above with
 # "_" for blanks and dots.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 cmake_policy(SET CMP0007 NEW)
-set(_cld_arch_columns gnu_type cmake_processor qemu native_on multiarch musl compiler_suite jdk_from
+set(_cld_arch_columns gnu_type cmake_processor qemu native_on multiarch musl jdk_from
   jdk_suite jdk jvm_variant musl_suite musl_jvm musl_run stack_guard os_arch byte_order)
 set(_cld_arch_rows
-  # arch |gnu type            |cmake    |qemu        |native|multiarch           |musl                  |compiler|JDK from|JDK suite|JDK|JVM   |musl suite|musl|musl|stack|os.arch|byte
-  #      |                    |processor|            |on    |                    |                      |suite   |        |         |   |variant|         |JVM |run |guard|       |order
-  "ppc64  |powerpc64-linux-gnu  |ppc64    |qemu-ppc64  |      |powerpc64-linux-gnu  |                      |bookworm|source  |bookworm |17 |server|          |    |    |tls  |ppc64  |big"
-  "arm64  |aarch64-linux-gnu    |aarch64  |qemu-aarch64|      |aarch64-linux-gnu    |aarch64-linux-musl    |bookworm|package |bookworm |17 |      |bookworm  |    |run |ld.so|aarch64|little"
-  "armhf  |arm-linux-gnueabihf  |armv7l   |qemu-arm    |      |arm-linux-gnueabihf  |arm-linux-musleabihf  |bookworm|package |bookworm |17 |      |bookworm  |    |run |ld.so|arm    |little"
-  "i386   |i686-linux-gnu       |i686     |qemu-i386   |amd64 |i386-linux-gnu       |i386-linux-musl       |bookworm|package |bookworm |17 |      |bookworm  |    |run |tls  |i386   |little"
-  "ppc64el|powerpc64le-linux-gnu|ppc64le  |qemu-ppc64le|      |powerpc64le-linux-gnu|powerpc64le-linux-musl|bookworm|package |bookworm |17 |      |bookworm  |    |run |tls  |ppc64le|little"
-  "s390x  |s390x-linux-gnu      |s390x    |qemu-s390x  |      |s390x-linux-gnu      |s390x-linux-musl      |bookworm|package |bookworm |17 |      |bookworm  |    |run |tls  |s390x  |big"
-  "riscv64|riscv64-linux-gnu    |riscv64  |qemu-riscv64|      |riscv64-linux-gnu    |riscv64-linux-musl    |bookworm|package |trixie   |21 |      |trixie    |    |    |ld.so|riscv64|little"
-  "amd64  |x86_64-linux-gnu     |x86_64   |qemu-x86_64 |      |x86_64-linux-gnu     |x86_64-linux-musl     |bookworm|package |bookworm |17 |server|bookworm  |17  |run |tls  |amd64  |little")
+  # arch |gnu type            |cmake    |qemu        |native|multiarch           |musl                  |JDK from|JDK suite|JDK|JVM   |musl suite|musl|musl|stack|os.arch|byte
+  #      |                    |processor|            |on    |                    |                      |        |         |   |variant|         |JVM |run |guard|       |order
+  "ppc64  |powerpc64-linux-gnu  |ppc64    |qemu-ppc64  |      |powerpc64-linux-gnu  |                      |source  |bookworm |17 |server|          |    |    |tls  |ppc64  |big"
+  "arm64  |aarch64-linux-gnu    |aarch64  |qemu-aarch64|      |aarch64-linux-gnu    |aarch64-linux-musl    |package |bookworm |17 |      |bookworm  |    |run |ld.so|aarch64|little"
+  "armhf  |arm-linux-gnueabihf  |armv7l   |qemu-arm    |      |arm-linux-gnueabihf  |arm-linux-musleabihf  |package |bookworm |17 |      |bookworm  |    |run |ld.so|arm    |little"
+  "i386   |i686-linux-gnu       |i686     |qemu-i386   |amd64 |i386-linux-gnu       |i386-linux-musl       |package |bookworm |17 |      |bookworm  |    |run |tls  |i386   |little"
+  "ppc64el|powerpc64le-linux-gnu|ppc64le  |qemu-ppc64le|      |powerpc64le-linux-gnu|powerpc64le-linux-musl|package |bookworm |17 |      |bookworm  |    |run |tls  |ppc64le|little"
+  "s390x  |s390x-linux-gnu      |s390x    |qemu-s390x  |      |s390x-linux-gnu      |s390x-linux-musl      |package |bookworm |17 |      |bookworm  |    |run |tls  |s390x  |big"
+  "riscv64|riscv64-linux-gnu    |riscv64  |qemu-riscv64|      |riscv64-linux-gnu    |riscv64-linux-musl    |package |trixie   |21 |      |trixie    |    |    |ld.so|riscv64|little"
+  "amd64  |x86_64-linux-gnu     |x86_64   |qemu-x86_64 |      |x86_64-linux-gnu     |x86_64-linux-musl     |package |bookworm |17 |server|bookworm  |17  |run |tls  |amd64  |little")
 
 set(CLD_ARCHS "")
 foreach(_cld_row IN LISTS _cld_arch_rows)
@@ -90,11 +88,6 @@ execute_process(COMMAND ${CLD_C_LOCALE} dpkg --print-architecture
 if(NOT _cld_status EQUAL 0)
   set(CLD_BUILD_ARCH "")
 endif()
-set(CLD_BUILD_SUITE "")
-if(EXISTS /etc/os-release)
-  file(STRINGS /etc/os-release _cld_codename REGEX "^VERSION_CODENAME=")
-  string(REGEX REPLACE "^VERSION_CODENAME=\"?([a-z]*)\"?$" "\\1" CLD_BUILD_SUITE "${_cld_codename}")
-endif()
 if(CMAKE_PROJECT_NAME AND NOT CLD_HOST_ARCH)
   set(CLD_HOST_ARCH "${CLD_BUILD_ARCH}")
 endif()
@@ -109,9 +102,9 @@ function(cld_arch_native out arch)
   endif()
 endfunction()
 
-# Every arch but the build machine's whose cross compiler the build
-# machine's suite has; <out>_LACKING lists the others, each as
-# "arch|what it lacks".
+# Every arch of the table but the build machine's: each is built with
+# Debian's cross compiler for it, g++-<gnu type>. <out>_LACKING lists, as
+# "arch|what it lacks", those whose compiler is not installed.
 function(cld_cross_archs out)
   set(archs "")
   set(lacking "")
@@ -119,14 +112,11 @@ function(cld_cross_archs out)
     if(arch STREQUAL CLD_BUILD_ARCH)
       continue()
     endif()
-    cld_arch_cell(suite ${arch} compiler_suite)
+    list(APPEND archs ${arch})
     cld_arch_cell(gnu_type ${arch} gnu_type)
-    if(suite STREQUAL CLD_BUILD_SUITE)
-      list(APPEND archs ${arch})
-    elseif(suite)
-      list(APPEND lacking "${arch}|g++-${gnu_type} comes with Debian ${suite}, and this machine runs ${CLD_BUILD_SUITE}")
-    else()
-      list(APPEND lacking "${arch}|no Debian suite has g++-${gnu_type} yet")
+    cld_tool(compiler ${gnu_type}-g++)
+    if(NOT compiler)
+      list(APPEND lacking "${arch}|${compiler_WHY}")
     endif()
   endforeach()
   set(${out} "${archs}" PARENT_SCOPE)

@@ -8,10 +8,11 @@
 # CPACK_PACKAGE_FILE_NAME takes it), <prefix>_ARCHIVE and <prefix>_DEB.
 #
 #   cld_release_archs(<out>)
-# sets out to the build machine's arch, then every cross arch whose cross
-# compiler and emulator are installed. An arch whose compiler this machine's
-# Debian has not (the processor table says so) is left out with a line; one
-# whose packages are only not installed fails configure with CI set.
+# sets out to the archs the release is made for: CLD_RELEASE_ARCHS, every
+# arch of the processor table unless the user names fewer, the build
+# machine's first. An arch whose cross compiler or emulator is not installed
+# fails configure, naming what it lacks, with CI set or not: a release does
+# not leave an arch out by itself.
 #
 #   cld_release_maven(<out>)
 # sets out to Debian's mvn where the Maven set can be made (Maven, its
@@ -35,30 +36,48 @@ function(cld_release_files prefix)
 endfunction()
 
 function(cld_release_archs out)
-  cld_in_ci(ci)
-  set(archs ${CLD_BUILD_ARCH})
-  cld_cross_archs(cross)
-  foreach(lacking IN LISTS cross_LACKING)
-    string(REPLACE "|" ": " lacking "${lacking}")
-    message(STATUS "Release: no packages for ${lacking}")
-  endforeach()
-  foreach(arch IN LISTS cross)
-    cld_arch_cell(gnu_type ${arch} gnu_type)
-    cld_tool(compiler ${gnu_type}-g++)
-    set(emulator ON)
-    cld_arch_native(native ${arch})
-    if(NOT native)
-      cld_arch_cell(qemu ${arch} qemu)
-      cld_tool(emulator ${qemu})
+  set(CLD_RELEASE_ARCHS "${CLD_ARCHS}" CACHE STRING "The archs the release is made for (default: every arch of the processor table)")
+  set(archs "")
+  set(lacks "")
+  foreach(arch IN LISTS CLD_RELEASE_ARCHS)
+    if(NOT arch IN_LIST CLD_ARCHS)
+      list(JOIN CLD_ARCHS ", " known)
+      string(APPEND lacks "\n  ${arch}: no arch of the processor table (${known})")
+      continue()
     endif()
-    if(compiler AND emulator)
-      list(APPEND archs ${arch})
-    elseif(ci)
-      message(SEND_ERROR "CI is set and the release lacks ${arch}: ${compiler_WHY}${emulator_WHY}")
+    set(needs "")
+    if(NOT arch STREQUAL CLD_BUILD_ARCH)
+      cld_arch_cell(gnu_type ${arch} gnu_type)
+      cld_tool(compiler ${gnu_type}-g++)
+      set(needs "${compiler_WHY}")
+      cld_arch_native(native ${arch})
+      if(NOT native)
+        cld_arch_cell(qemu ${arch} qemu)
+        cld_tool(emulator ${qemu})
+        if(NOT emulator AND needs)
+          string(APPEND needs "; ${emulator_WHY}")
+        elseif(NOT emulator)
+          set(needs "${emulator_WHY}")
+        endif()
+      endif()
+    endif()
+    if(needs)
+      string(APPEND lacks "\n  ${arch}: ${needs}")
+    elseif(arch STREQUAL CLD_BUILD_ARCH)
+      list(PREPEND archs ${arch})
     else()
-      message(STATUS "Release: no packages for ${arch}: ${compiler_WHY}${emulator_WHY}")
+      list(APPEND archs ${arch})
     endif()
   endforeach()
+  if(lacks)
+    message(SEND_ERROR "The release cannot be made for every arch it is for (-DCLD_RELEASE_ARCHS=<fewer> names "
+      "fewer):${lacks}")
+  endif()
+  if(NOT CLD_BUILD_ARCH IN_LIST archs AND archs)
+    message(SEND_ERROR "The release is made on ${CLD_BUILD_ARCH}, so CLD_RELEASE_ARCHS must hold it")
+  endif()
+  list(JOIN archs ", " made)
+  message(STATUS "Release: for ${made}")
   set(${out} "${archs}" PARENT_SCOPE)
 endfunction()
 

@@ -16,7 +16,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/DebianJdk.cmake)
 
 set(CLD_TEST_JDKS "" CACHE STRING "More JDK homes (8 or newer) to run the JVM suites on")
 option(CLD_TEST_SIBLING_JDKS "Also run the JVM suites on the JDKs installed beside the build JDK" ON)
-set(CLD_FETCH_JDKS "8;11;21;25;26;27" CACHE STRING
+set(CLD_FETCH_JDKS "8;11;17;21;25;26;27" CACHE STRING
   "Feature releases of the JDK to fetch from Debian for the JVM suites where none is installed (empty: fetch none)")
 set(CLD_FETCH_JDK_SUITE sid CACHE STRING "Debian suite the extra JDKs are fetched from")
 option(CLD_MUSL_JVM "Run the JVM suites on the host arch's JVM for musl alone, built from Debian's sources" OFF)

@@ -18,10 +18,12 @@ set(CLD_C_LOCALE ${CMAKE_COMMAND} -E env LC_ALL=C)
 set(_cld_tool_packages
   patchelf=patchelf strace=strace musl-gcc=musl-tools lintian=lintian faketime=faketime
   fakeroot=fakeroot diffoscope=diffoscope-minimal autoconf=autoconf make=make zip=zip unzip=unzip
-  file=file mvn=maven dpkg-architecture=dpkg-dev as=binutils ld=binutils bindfs=bindfs)
+  file=file mvn=maven dpkg-architecture=dpkg-dev as=binutils ld=binutils bindfs=bindfs debootstrap=debootstrap)
 # Packages no program stands for: Maven's plugins from Debian's repository.
 set(CLD_MAVEN_PACKAGES maven libmaven-deploy-plugin-java libmaven-dependency-plugin-java
   libmaven-compiler-plugin-java libmaven-resources-plugin-java libsurefire-java junit4)
+# Libraries the unit tests link: GoogleTest and GoogleMock.
+set(CLD_TEST_LIBRARY_PACKAGES libgtest-dev libgmock-dev)
 # Libraries GCC itself is built with (MuslCompiler.cmake), each named by the
 # header it brings: header=package.
 set(CLD_GCC_BUILD_HEADERS gmp.h=libgmp-dev mpfr.h=libmpfr-dev mpc.h=libmpc-dev)
@@ -82,7 +84,7 @@ function(cld_build_packages out)
     string(REGEX REPLACE "^[^=]*=" "" package "${pair}")
     list(APPEND packages ${package})
   endforeach()
-  list(APPEND packages ${CLD_MAVEN_PACKAGES} qemu-user)
+  list(APPEND packages ${CLD_TEST_LIBRARY_PACKAGES} ${CLD_MAVEN_PACKAGES} qemu-user)
   foreach(pair IN LISTS CLD_GCC_BUILD_HEADERS)
     string(REGEX REPLACE "^[^=]*=" "" package "${pair}")
     list(APPEND packages ${package})

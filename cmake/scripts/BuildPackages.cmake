@@ -1,8 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Prints, one a line, the Debian packages a machine needs beyond a compiler,
 # CMake and a JDK to run every suite, the platforms run and the release:
-# Tools.cmake's list, and the cross compiler of every arch of the processor
-# table that this machine's Debian has one for. Run by .ci/run.
+# Tools.cmake's list, and the cross compiler of every other arch of the
+# processor table. Run by .ci/run.
 include(${CMAKE_CURRENT_LIST_DIR}/../modules/ProcessorTable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../modules/Tools.cmake)
 cld_build_packages(packages)

@@ -1,13 +1,14 @@
 cmake_minimum_required(VERSION 3.25)
 # Runs the cross suites one after another, each with the standard commands
 # (its configure preset, cmake --build, ctest), and prints one table of what
-# each arch showed. An arch whose cross compiler this machine's Debian has
-# not (the processor table says so) shows as such and runs nothing. Fails
-# when any suite failed, after the table. Run by
+# each arch showed. An arch whose cross compiler is not installed shows as
+# such and runs nothing (a failure with CI set). Fails when any suite
+# failed, after the table. Run by
 # `cmake --workflow --preset platforms`.
 #   -DSOURCE_DIR=<project>  -DARCHS=<list>  [-DJOBS=<jobs, 4>]
 include(${CMAKE_CURRENT_LIST_DIR}/../modules/ProcessorTable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../modules/ArchBuild.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/Unavailable.cmake)
 string(REPLACE "," ";" archs "${ARCHS}")
 if(NOT JOBS)
   set(JOBS 4)
@@ -27,6 +28,11 @@ foreach(arch IN LISTS archs)
   endforeach()
   if(lacking)
     message("== ${arch}: not built, ${lacking}")
+    # CI never passes with an arch of the table untested.
+    cld_in_ci(ci)
+    if(ci)
+      list(APPEND failed ${arch})
+    endif()
   else()
     cld_arch_build(step ARCH ${arch} SOURCE_DIR "${SOURCE_DIR}" BINARY_DIR "${build}" JOBS ${JOBS}
       STEPS configure build test)

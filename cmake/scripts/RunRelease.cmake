@@ -152,4 +152,11 @@ foreach(file IN LISTS files)
   string(APPEND listing "  ${file}  (${size} bytes)\n")
 endforeach()
 file(WRITE "${artifacts}/SHA256SUMS" "${sums}")
-message("== release artifacts in ${artifacts}:\n${listing}  SHA256SUMS")
+# The same commit gives the same bytes on one Debian release; another
+# release's compiler gives others, so the release says whose they are.
+file(STRINGS /etc/os-release suite REGEX "^PRETTY_NAME=")
+string(REGEX REPLACE "^PRETTY_NAME=\"?([^\"]*)\"?$" "\\1" suite "${suite}")
+file(WRITE "${artifacts}/BUILT-ON" "${suite}\n")
+list(JOIN archs ", " made)
+message("== release artifacts in ${artifacts}:\n${listing}  SHA256SUMS\n  BUILT-ON (${suite})\n"
+  "== release: made for ${made}")

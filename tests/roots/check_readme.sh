@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The README as a new user on a bare Debian follows it: in a root that
+# debootstrap made (minbase, and the machine's own apt settings: the files
+# in /etc/apt/apt.conf.d/ that no package owns), with a clone of this
+# repository, it runs the README's install lines and its two commands as
+# they stand there: the blocks after "<!-- tested: roots.install -->" and
+# "<!-- tested: roots.test -->", and the demo command the text names.
+# Nothing is installed in the root but what those lines install: the bare
+# root is cached, never an installed one, so a package the README forgets
+# fails every run. What the lines download is kept between runs (the
+# suite's .debs, the JDKs the tests fetch), so the time goes to installing
+# and testing, not to downloading.
+#   check_readme.sh SUITE   (bookworm, trixie: the Debian releases the README names)
+set -euo pipefail
+suite=$1
+top=$(cd "$(dirname "$0")/../.." && pwd)
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump
+roots=$cache/roots
+
+unavailable() {
+  # With CI set, a root that cannot be had fails; elsewhere it is skipped.
+  if [[ ${CI:-} =~ ^(|0|false|no)$ ]]; then
+    echo "skipped: $*"
+    exit 77
+  fi
+  echo "CI is set and this cannot run: $*"
+  exit 1
+}
+[ "$(id -u)" = 0 ] || unavailable "making and entering a root needs root"
+command -v debootstrap >/dev/null || unavailable "no debootstrap: apt-get install debootstrap"
+unshare --mount --propagation private true 2>/dev/null ||
+  unavailable "this machine allows no private mount namespace (unshare --mount)"
+
+# The README's lines, each a command, continuation lines joined.
+block() {
+  awk -v mark="<!-- tested: $1 -->" '$0 == mark { found = 1; next }
+    found && /^```sh/ { inside = 1; next } inside && /^```/ { exit } inside' "$top/README.md" |
+    sed -e ':join' -e '/\\$/N; s/\\\n */ /; t join'
+}
+install_lines=$(block roots.install)
+test_lines=$(block roots.test)
+demo=$(grep -o '`cmake --workflow --preset demo`' "$top/README.md" | head -n 1 | tr -d '`')
+[ -n "$install_lines" ] && [ -n "$test_lines" ] && [ -n "$demo" ] ||
+  { echo "README.md has no roots.install or roots.test block, or names no demo command"; exit 1; }
+
+# The bare root, made once per machine and suite.
+mkdir -p "$roots"
+bare=$roots/$suite-minbase.tar
+exec 9>"$roots/$suite.lock"
+flock 9
+if [ ! -f "$bare" ]; then
+  echo "== making a bare Debian $suite root (debootstrap --variant=minbase)"
+  made=$(mktemp -d "$roots/$suite-make.XXXXXX")
+  if ! LC_ALL=C debootstrap --variant=minbase "$suite" "$made/root" >"$made/debootstrap.log" 2>&1; then
+    tail -n 20 "$made/debootstrap.log"
+    rm -rf "$made"
+    unavailable "debootstrap could not make a Debian $suite root"
+  fi
+  tar -C "$made/root" -cf "$bare.part" .
+  mv "$bare.part" "$bare"
+  rm -rf "$made"
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/cld-root-$suite.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+mkdir "$root"
+tar -C "$root" -xf "$bare"
+for file in /etc/apt/apt.conf.d/*; do
+  dpkg -S "$file" >/dev/null 2>&1 || cp "$file" "$root/etc/apt/apt.conf.d/"
+done
+# The downloads the lines make, kept for the next run: apt's .debs (the
+# machine's own settings may delete them after each install, so apt is told
+# to keep them here) and the JDKs and musl the tests fetch.
+mkdir -p "$roots/$suite-debs/partial" "$cache/debian" "$root/root/.cache/classloaderdump/debian"
+printf 'Binary::apt::APT::Keep-Downloaded-Packages "true";\n' >"$root/etc/apt/apt.conf.d/zz-cld-keep-debs"
+git clone -q "$top" "$root/root/classloaderdump"
+
+{
+  echo 'set -u'
+  echo 'cd /root/classloaderdump'
+  echo 'export DEBIAN_FRONTEND=noninteractive'
+  echo 'step() { local start=$SECONDS; echo "== $*"; if ! bash -c "$*"; then echo "== failed after $((SECONDS - start)) s: $*"; exit 1; fi; echo "== done in $((SECONDS - start)) s"; }'
+  while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$install_lines"
+  printf 'step %q\n' "$demo"
+  while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$test_lines"
+} >"$root/root/readme-lines.sh"
+
+# / a mount point of a private mount namespace of its own (pivot_root, not
+# chroot: a chrooted process may make no user namespace, which the tests do).
+echo "== README.md on Debian $suite"
+unshare --mount --propagation private bash -c '
+  set -e
+  root=$1 debs=$2 jdks=$3
+  mount --bind "$root" "$root"
+  mount --bind "$debs" "$root/var/cache/apt/archives"
+  mount --bind "$jdks" "$root/root/.cache/classloaderdump/debian"
+  mount -t proc proc "$root/proc"
+  mount -t sysfs sysfs "$root/sys"
+  mount --rbind /dev "$root/dev"
+  mount -t tmpfs tmpfs "$root/tmp"
+  mkdir -p "$root/.old-root"
+  cd "$root"
+  pivot_root . .old-root
+  umount -l /.old-root
+  rmdir /.old-root
+  exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb ${CI:+CI=$CI} bash /root/readme-lines.sh
+' sh "$root" "$roots/$suite-debs" "$cache/debian"
