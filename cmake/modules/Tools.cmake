@@ -22,8 +22,9 @@ set(_cld_tool_packages
 # Packages no program stands for: Maven's plugins from Debian's repository.
 set(CLD_MAVEN_PACKAGES maven libmaven-deploy-plugin-java libmaven-dependency-plugin-java
   libmaven-compiler-plugin-java libmaven-resources-plugin-java libsurefire-java junit4)
-# Libraries the unit tests link: GoogleTest and GoogleMock.
-set(CLD_TEST_LIBRARY_PACKAGES libgtest-dev libgmock-dev)
+# What the tests need that no program stands for: GoogleTest and GoogleMock
+# for the unit tests, the locales' sources for apt in another language.
+set(CLD_TEST_PACKAGES libgtest-dev libgmock-dev locales)
 # Libraries GCC itself is built with (MuslCompiler.cmake), each named by the
 # header it brings: header=package.
 set(CLD_GCC_BUILD_HEADERS gmp.h=libgmp-dev mpfr.h=libmpfr-dev mpc.h=libmpc-dev)
@@ -84,7 +85,7 @@ function(cld_build_packages out)
     string(REGEX REPLACE "^[^=]*=" "" package "${pair}")
     list(APPEND packages ${package})
   endforeach()
-  list(APPEND packages ${CLD_TEST_LIBRARY_PACKAGES} ${CLD_MAVEN_PACKAGES} qemu-user)
+  list(APPEND packages ${CLD_TEST_PACKAGES} ${CLD_MAVEN_PACKAGES} qemu-user)
   foreach(pair IN LISTS CLD_GCC_BUILD_HEADERS)
     string(REGEX REPLACE "^[^=]*=" "" package "${pair}")
     list(APPEND packages ${package})

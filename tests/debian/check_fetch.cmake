@@ -1,17 +1,28 @@
 cmake_minimum_required(VERSION 3.25)
-# Configures tests/debian/fetch with apt speaking LANGUAGE (apt honours it
-# only under a locale other than plain C, hence LANG=C.UTF-8) and checks that
-# the JDK is found all the same. First it checks that apt really answers in
-# that language here, without which the test could not fail: where it does
-# not (no translations installed), the test is skipped, and fails with CI set.
-#   -DSOURCE_DIR -DSCRATCH -DCACHE -DFEATURE -DSUITE -DLANGUAGE -DWORD=<a word apt says there>
-set(speak ${CMAKE_COMMAND} -E env --unset=LC_ALL LANGUAGE=${LANGUAGE} LANG=C.UTF-8)
+# Configures tests/debian/fetch with apt speaking LANGUAGE and checks that
+# the JDK is found all the same. apt honours LANGUAGE only under a locale
+# that is neither C nor, on Debian 13, C.UTF-8, so the test compiles LOCALE
+# (UTF-8) into a folder of its own with localedef, from the locales
+# package's sources. First it checks that apt really answers in that
+# language here, without which the test could not fail: where it does not,
+# the test is skipped, and fails with CI set.
+#   -DSOURCE_DIR -DSCRATCH -DCACHE -DFEATURE -DSUITE -DLANGUAGE -DLOCALE -DWORD=<a word apt says there>
+set(locales "${SCRATCH}-locales")
+file(REMOVE_RECURSE "${locales}")
+file(MAKE_DIRECTORY "${locales}")
+execute_process(COMMAND localedef -i ${LOCALE} -f UTF-8 "${locales}/${LOCALE}.UTF-8"
+  RESULT_VARIABLE made OUTPUT_QUIET ERROR_VARIABLE made_error)
+set(speak ${CMAKE_COMMAND} -E env --unset=LC_ALL LOCPATH=${locales} LANGUAGE=${LANGUAGE} LANG=${LOCALE}.UTF-8)
 execute_process(COMMAND ${speak} apt-cache policy apt OUTPUT_VARIABLE policy ERROR_QUIET)
 if(NOT policy MATCHES "${WORD}")
-  if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|false|no)$")
-    message(FATAL_ERROR "apt does not answer in '${LANGUAGE}' here, so this test proves nothing:\n${policy}")
+  set(why "apt does not answer in '${LANGUAGE}' here")
+  if(NOT made EQUAL 0)
+    string(APPEND why " (no ${LOCALE} locale to run it in: apt-get install locales; localedef said ${made_error})")
   endif()
-  message("skipped: apt does not answer in '${LANGUAGE}' here (no translations installed)")
+  if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|false|no)$")
+    message(FATAL_ERROR "${why}, so this test proves nothing:\n${policy}")
+  endif()
+  message("skipped: ${why}")
   return()
 endif()
 file(REMOVE_RECURSE "${SCRATCH}")
