@@ -4,12 +4,13 @@
 # processor, and the JDKs of other processors under qemu. The JDK comes
 # together with the C and C++ runtimes of the same suite.
 #
-#   cld_debian_jdk(<out> FEATURE <n> SUITE <suite> ARCH <debian arch>)
+#   cld_debian_jdk(<out> FEATURE <n> SUITE <suite> ARCH <debian arch> [DEVELOPMENT])
 #
 # sets <out> to the JDK's home and <out>_LAUNCHER to the words that start a
 # program of that architecture, joined by "^" (empty where it runs natively),
 # or <out> to "" with <out>_WHY holding one line that says what is missing
-# and how to get it.
+# and how to get it. DEVELOPMENT adds the development tools (javac, jlink),
+# for a JDK that builds a JDK.
 #
 #   cld_arch_jdk(<out> ARCH <arch> [LIBC musl])
 #
@@ -24,11 +25,22 @@ include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianPackages.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianSourceJdk.cmake)
 
+set(CLD_FETCH_JDK_SUITE sid CACHE STRING
+  "Debian suite the JDKs that the machine lacks are fetched from (the test JDKs, a JDK to build one with)")
+
 function(cld_debian_jdk out)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FEATURE;SUITE;ARCH" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DEVELOPMENT" "FEATURE;SUITE;ARCH" "")
   set(${out} "" PARENT_SCOPE)
+  # The first package names the cache folder: the development JDK has one
+  # of its own beside the runtime.
   set(package openjdk-${arg_FEATURE}-jre-headless)
+  set(packages ${package})
   set(what "JDK ${arg_FEATURE} for ${arg_ARCH} from Debian ${arg_SUITE}")
+  if(arg_DEVELOPMENT)
+    set(package openjdk-${arg_FEATURE}-jdk-headless)
+    set(packages ${package} openjdk-${arg_FEATURE}-jre-headless)
+    set(what "JDK ${arg_FEATURE} with its development tools for ${arg_ARCH} from Debian ${arg_SUITE}")
+  endif()
   if(NOT arg_ARCH IN_LIST CLD_ARCHS)
     set(${out}_WHY "${what}: the processor table has no row ${arg_ARCH}" PARENT_SCOPE)
     return()
@@ -55,7 +67,7 @@ function(cld_debian_jdk out)
   endif()
 
   cld_debian_packages(root SUITE ${arg_SUITE} ARCH ${arg_ARCH} WHAT "${what}"
-    PACKAGES ${package} libc6 libstdc++6 libgcc-s1 zlib1g)
+    PACKAGES ${packages} libc6 libstdc++6 libgcc-s1 zlib1g)
   if(NOT root)
     set(${out}_WHY "${root_WHY}" PARENT_SCOPE)
     return()
@@ -76,36 +88,49 @@ function(cld_debian_jdk out)
   cld_cache_state(state "${home}" "${holds}")
   if(NOT state STREQUAL "done")
     if(native)
-      # A newer suite's JDK needs that suite's C library: its launcher gets
-      # the unpacked loader and library path, so it finds its own home
+      # A newer suite's JDK needs that suite's C library: each of its
+      # programs (java; javac, jlink and the rest in a development JDK)
+      # gets the unpacked loader and library path, so it finds its own home
       # through /proc/self/exe as usual.
-      file(REAL_PATH "${home}/bin/java" java)
-      execute_process(COMMAND ${patchelf} --print-interpreter "${java}"
-        OUTPUT_VARIABLE interpreter OUTPUT_STRIP_TRAILING_WHITESPACE)
-      execute_process(COMMAND ${patchelf} --print-rpath "${java}"
-        OUTPUT_VARIABLE rpath OUTPUT_STRIP_TRAILING_WHITESPACE)
-      # Newer suites ship the loader under /usr only (merged /usr).
-      set(own_interpreter "${root}${interpreter}")
-      if(NOT EXISTS "${own_interpreter}")
-        set(own_interpreter "${root}/usr${interpreter}")
-      endif()
-      file(REAL_PATH "${own_interpreter}" own_interpreter)
-      set(libraries "${root}/usr/lib/${multiarch}:${root}/lib/${multiarch}")
-      if(rpath)
-        set(libraries "${rpath}:${libraries}")
-      endif()
-      execute_process(COMMAND ${patchelf} --set-interpreter "${own_interpreter}"
-        --force-rpath --set-rpath "${libraries}" "${java}" RESULT_VARIABLE status)
-      if(NOT status EQUAL 0)
-        file(REMOVE_RECURSE "${root}")
-        set(${out}_WHY "${what}: patchelf could not adapt ${java}" PARENT_SCOPE)
-        return()
-      endif()
+      file(GLOB programs "${home}/bin/*")
+      foreach(program IN LISTS programs)
+        file(REAL_PATH "${program}" program)
+        execute_process(COMMAND ${patchelf} --print-interpreter "${program}"
+          OUTPUT_VARIABLE interpreter OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+        if(NOT status EQUAL 0 OR NOT interpreter MATCHES "^/")
+          continue() # not a program of its own, or adapted already
+        endif()
+        execute_process(COMMAND ${patchelf} --print-rpath "${program}"
+          OUTPUT_VARIABLE rpath OUTPUT_STRIP_TRAILING_WHITESPACE)
+        # Newer suites ship the loader under /usr only (merged /usr).
+        set(own_interpreter "${root}${interpreter}")
+        if(NOT EXISTS "${own_interpreter}")
+          set(own_interpreter "${root}/usr${interpreter}")
+        endif()
+        file(REAL_PATH "${own_interpreter}" own_interpreter)
+        set(libraries "${root}/usr/lib/${multiarch}:${root}/lib/${multiarch}")
+        if(rpath)
+          set(libraries "${rpath}:${libraries}")
+        endif()
+        execute_process(COMMAND ${patchelf} --set-interpreter "${own_interpreter}"
+          --force-rpath --set-rpath "${libraries}" "${program}" RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+          file(REMOVE_RECURSE "${root}")
+          set(${out}_WHY "${what}: patchelf could not adapt ${program}" PARENT_SCOPE)
+          return()
+        endif()
+      endforeach()
     endif()
     # Only a JDK that starts is kept.
     string(REPLACE "^" ";" start "${launcher}")
     execute_process(COMMAND ${start} "${home}/bin/java" -version
       RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE version_text TIMEOUT 120)
+    foreach(tool IN ITEMS javac jlink)
+      if(status EQUAL 0 AND arg_DEVELOPMENT)
+        execute_process(COMMAND ${start} "${home}/bin/${tool}" --version
+          RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE version_text TIMEOUT 120)
+      endif()
+    endforeach()
     if(NOT status EQUAL 0)
       file(REMOVE_RECURSE "${root}")
       string(REGEX REPLACE "\n.*" "" version_text "${version_text}")
@@ -140,11 +165,37 @@ function(cld_arch_jdk out)
       set(jdk_WHY "the processor table gives ${arg_ARCH} no ${arg_LIBC} JVM yet")
     endif()
   elseif(from STREQUAL "source")
+    # A JDK is built with one of its own feature release, which the build
+    # JDK may not be (Debian 13's is 21): then with Debian's, fetched as the
+    # test JDKs are. The recipe builds with JAVA_HOME, here this
+    # function's own.
+    _cld_jdk_home_feature(build_feature "${JAVA_HOME}")
+    if(NOT build_feature STREQUAL feature OR NOT EXISTS "${JAVA_HOME}/bin/jlink")
+      cld_debian_jdk(boot FEATURE ${feature} SUITE ${CLD_FETCH_JDK_SUITE} ARCH ${CLD_BUILD_ARCH} DEVELOPMENT)
+      if(boot)
+        message(STATUS "JDK ${feature} to build JDK ${feature} with: ${boot}")
+        set(JAVA_HOME "${boot}")
+      endif()
+    endif()
     cld_source_jdk(jdk FEATURE ${feature} SUITE ${suite} ARCH ${arg_ARCH} LIBC "${arg_LIBC}")
+    if(NOT jdk AND NOT boot AND boot_WHY)
+      string(APPEND jdk_WHY "; ${boot_WHY}")
+    endif()
   else()
     cld_debian_jdk(jdk FEATURE ${feature} SUITE ${suite} ARCH ${arg_ARCH})
   endif()
   foreach(suffix IN ITEMS "" _LAUNCHER _VERSION _WHY)
     set(${out}${suffix} "${jdk${suffix}}" PARENT_SCOPE)
   endforeach()
+endfunction()
+
+# The feature release of the JDK at home ("" when it says none).
+function(_cld_jdk_home_feature out home)
+  set(${out} "" PARENT_SCOPE)
+  if(EXISTS "${home}/release")
+    file(STRINGS "${home}/release" version REGEX "^JAVA_VERSION=")
+    if(version MATCHES "JAVA_VERSION=\"(1\\.)?([0-9]+)")
+      set(${out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+    endif()
+  endif()
 endfunction()
