@@ -14,15 +14,7 @@
 set -uo pipefail
 java=$1 all_jar=$2 intruder_library=$3 class_path=$4 oracle_jar=$5 samples_jar=$6 readme=$7
 
-unavailable() {
-  # With CI set, lost coverage fails; elsewhere it shows as a skipped test.
-  if [[ ${CI:-} =~ ^(|0|false|no)$ ]]; then
-    echo "skipped: $*"
-    exit 77
-  fi
-  echo "CI is set and this cannot run: $*"
-  exit 1
-}
+. "$(dirname "$0")/../common/unavailable.sh"
 [ "$(id -u)" = 0 ] || unavailable "acting as two other accounts needs root"
 command -v setpriv >/dev/null || unavailable "no setpriv: apt-get install util-linux"
 if [ -z "${CLD_PRIVATE_MOUNTS:-}" ]; then
@@ -148,6 +140,18 @@ loaded() {
 passed=0
 failed=0
 skipped=0
+# verdict STATUS EXPECTED: counts the case $name as passed where STATUS is 0,
+# else as failed, saying what was expected.
+verdict() {
+  if [ "$1" = 0 ]; then
+    passed=$((passed + 1))
+    echo "case $name: passed"
+  else
+    failed=$((failed + 1))
+    echo "case $name: FAILED"
+    echo "  expected: $2"
+  fi
+}
 # A case the machine cannot play: skipped where it lacks a kernel feature
 # (played by none here), a failure with CI set where it lacks a package.
 skip_case() {
@@ -171,14 +175,8 @@ expect() {
     attack "$out"
     agent=$(loaded "$out")
   fi
-  if [ "$status" = "$1" ] && [[ $out =~ ^$2$ ]] && [[ $err =~ ^$3$ ]] && [ "$agent" = "$4" ]; then
-    passed=$((passed + 1))
-    echo "case $name: passed"
-  else
-    failed=$((failed + 1))
-    echo "case $name: FAILED"
-    echo "  expected: exit $1, standard output /$2/, standard error /$3/, JVM ran $4"
-  fi
+  [ "$status" = "$1" ] && [[ $out =~ ^$2$ ]] && [[ $err =~ ^$3$ ]] && [ "$agent" = "$4" ]
+  verdict $? "exit $1, standard output /$2/, standard error /$3/, JVM ran $4"
   printf '  exit %s\n  standard output: %s\n  standard error: %s\n  JVM ran: %s\n' "$status" "$out" \
     "${err//$'\n'/$'\n                  '}" "$agent"
 }
@@ -489,14 +487,8 @@ readme_case() {
   else
     agent="neither: $(grep -m 1 'Could not find agent library' <<<"$jvm_out$jvm_err" | cut -c 1-60)"
   fi
-  if [[ $agent == $2 ]]; then
-    passed=$((passed + 1))
-    echo "case $name: passed"
-  else
-    failed=$((failed + 1))
-    echo "case $name: FAILED"
-    echo "  expected: JVM ran $2"
-  fi
+  [[ $agent == $2 ]]
+  verdict $? "JVM ran $2"
   printf '  inner command printed: %q\n  JVM ran: %s\n' "$printed" "$agent"
 }
 readme_cases=0

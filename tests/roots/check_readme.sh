@@ -17,15 +17,7 @@ top=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump
 roots=$cache/roots
 
-unavailable() {
-  # With CI set, a root that cannot be had fails; elsewhere it is skipped.
-  if [[ ${CI:-} =~ ^(|0|false|no)$ ]]; then
-    echo "skipped: $*"
-    exit 77
-  fi
-  echo "CI is set and this cannot run: $*"
-  exit 1
-}
+. "$(dirname "$0")/../common/unavailable.sh"
 [ "$(id -u)" = 0 ] || unavailable "making and entering a root needs root"
 command -v debootstrap >/dev/null || unavailable "no debootstrap: apt-get install debootstrap"
 unshare --mount --propagation private true 2>/dev/null ||

@@ -1,0 +1,11 @@
+# For a test script that cannot run here: with CI set, lost coverage fails;
+# elsewhere it shows as a skipped test (exit 77, ctest's SKIP_RETURN_CODE).
+#   . tests/common/unavailable.sh; unavailable "why"
+unavailable() {
+  if [[ ${CI:-} =~ ^(|0|false|no)$ ]]; then
+    echo "skipped: $*"
+    exit 77
+  fi
+  echo "CI is set and this cannot run: $*"
+  exit 1
+}
