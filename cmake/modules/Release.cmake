@@ -5,7 +5,8 @@
 #   cld_release_files(<prefix> VERSION <version> [ARCH <arch>])
 # sets <prefix>_ALL_JAR and <prefix>_MAVEN_ZIP and, with ARCH,
 # <prefix>_ARCHIVE_NAME (the .tar.gz's name without its ending, as
-# CPACK_PACKAGE_FILE_NAME takes it), <prefix>_ARCHIVE and <prefix>_DEB.
+# CPACK_PACKAGE_FILE_NAME takes it), <prefix>_ARCHIVE, <prefix>_DEB and
+# <prefix>_CLASSIFIER (the archive's in the Maven set).
 #
 #   cld_release_archs(<out>)
 # sets out to the archs the release is made for: CLD_RELEASE_ARCHS, every
@@ -29,6 +30,7 @@ function(cld_release_files prefix)
   set(${prefix}_ALL_JAR classloaderdump-${arg_VERSION}-all.jar PARENT_SCOPE)
   set(${prefix}_MAVEN_ZIP classloaderdump-${arg_VERSION}-maven.zip PARENT_SCOPE)
   if(arg_ARCH)
+    set(${prefix}_CLASSIFIER linux-${arg_ARCH} PARENT_SCOPE)
     set(${prefix}_ARCHIVE_NAME classloaderdump-${arg_VERSION}-linux-${arg_ARCH} PARENT_SCOPE)
     set(${prefix}_ARCHIVE classloaderdump-${arg_VERSION}-linux-${arg_ARCH}.tar.gz PARENT_SCOPE)
     set(${prefix}_DEB classloaderdump_${arg_VERSION}_${arg_ARCH}.deb PARENT_SCOPE)

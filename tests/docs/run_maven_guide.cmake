@@ -11,10 +11,12 @@ cmake_minimum_required(VERSION 3.25)
 #   -DJAR -DSOURCES -DJAVADOC -DARCH -DJAVA_HOME -DSCRATCH
 file(READ "${GUIDE}" guide)
 include(${CMAKE_CURRENT_LIST_DIR}/doc_block.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Release.cmake)
+cld_release_files(release VERSION ${VERSION} ARCH ${ARCH})
 function(guide_block name language out)
   cld_doc_block(block rest docs/maven.md "${guide}" docs.maven.${name} ${language})
   string(REPLACE "/path/to/maven" "${SCRATCH}/maven" block "${block}")
-  string(REPLACE "linux-amd64" "linux-${ARCH}" block "${block}")
+  string(REPLACE "linux-amd64" "${release_CLASSIFIER}" block "${block}")
   set(${out} "${block}" PARENT_SCOPE)
 endfunction()
 guide_block(settings xml settings)
@@ -35,8 +37,6 @@ file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}/home" "${SCRATCH}/project")
 execute_process(COMMAND "${CPACK}" -G TGZ -B "${SCRATCH}/packages" --config "${BUILD}/CPackConfig.cmake"
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Release.cmake)
-cld_release_files(release VERSION ${VERSION} ARCH ${ARCH})
 set(archive "${SCRATCH}/packages/${release_ARCHIVE}")
 if(NOT status EQUAL 0 OR NOT EXISTS "${archive}")
   message(FATAL_ERROR "cpack made no ${archive}:\n${output}")
@@ -44,7 +44,7 @@ endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -DMAVEN=${MAVEN} -DSETTINGS=${SETTINGS}
     -DDEPLOY_PLUGIN=${DEPLOY_PLUGIN} -DSOURCE_DIR=${SOURCE_DIR} -DVERSION=${VERSION}
     -DJAR=${JAR} -DSOURCES=${SOURCES} -DJAVADOC=${JAVADOC}
-    -DFILES=${archive} -DCLASSIFIERS=linux-${ARCH} -DTYPES=tar.gz
+    -DFILES=${archive} -DCLASSIFIERS=${release_CLASSIFIER} -DTYPES=tar.gz
     -DREPOSITORY=${SCRATCH}/maven -DSCRATCH=${SCRATCH}/deploy
     -P ${SOURCE_DIR}/cmake/scripts/MakeMavenSet.cmake
   RESULT_VARIABLE status)
