@@ -346,10 +346,17 @@ if ! as "$victim" unshare --user true 2>/dev/null; then
 else
   start unmapped-namespace # no uid map: every owner, root's and the intruder's, shows the overflow uid
   # There the victim is the overflow uid too, and user.home is its passwd
-  # entry's; the intruder made the folder that uid would have in tmp first.
+  # entry's. The intruder made the folder that uid would have in tmp first,
+  # with the jar's own library where the launcher looks for it, so that the
+  # launcher takes it as is; it swaps it afterwards.
   options=()
   within=(unshare --user)
-  as "$intruder" mkdir -m 755 "$case_dir/tmp/classloaderdump-$overflow"
+  copy=$(as "$intruder" env -i PATH=/usr/bin:/bin "$java" -XX:-UsePerfData -jar "$scratch/jars/all.jar" \
+    agentpath --dir "$case_dir/tmp/intruder" 2>/dev/null)
+  planted=$case_dir/tmp/classloaderdump-$overflow/$(basename "$(dirname "$copy")")
+  as "$intruder" mkdir -p -m 755 "$planted"
+  as "$intruder" cp "$copy" "$planted/"
+  as "$intruder" chmod 555 "$planted/libclassloaderdump.so"
   unmapped="/ shows uid $overflow, which this user namespace shows for every owner it does not map: it may be anyone's"
   home=$(getent passwd "$overflow" | cut -d: -f6)
   if [ -n "$home" ]; then
