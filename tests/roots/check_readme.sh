@@ -66,6 +66,7 @@ done
 # to keep them here) and the JDKs and musl the tests fetch.
 mkdir -p "$roots/$suite-debs/partial" "$cache/debian" "$root/root/.cache/classloaderdump/debian"
 printf 'Binary::apt::APT::Keep-Downloaded-Packages "true";\n' >"$root/etc/apt/apt.conf.d/zz-cld-keep-debs"
+# What is committed, as a user's clone has it: not the work tree.
 git clone -q "$top" "$root/root/classloaderdump"
 
 {
