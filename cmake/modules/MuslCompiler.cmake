@@ -3,7 +3,8 @@
 # has musl-gcc, a wrapper that points the system's gcc at musl's headers, but
 # no libstdc++ for musl, and HotSpot is C++; so the compiler is built once per
 # machine from the GCC tarball that Debian's gcc-N-source package ships (N:
-# the build's own compiler's major version), without Debian's patches.
+# the build's own compiler's major version, or the newest older one the
+# musl suite has), without Debian's patches.
 #
 # The C and C++ compilers and their runtime libraries are built, nothing
 # else (no bootstrap, no LTO, no sanitizers, no OpenMP). The assembler and
@@ -76,7 +77,20 @@ function(cld_musl_compiler out)
     return()
   endif()
 
-  cld_debian_packages(gcc_source SUITE ${suite} ARCH ${CLD_BUILD_ARCH} WHAT "${what}" PACKAGES gcc-${major}-source)
+  # The build compiler's GCC where the musl suite has its source; else the
+  # newest older one it has (Debian 13 builds with GCC 14, and Debian 12,
+  # the suite of musl's packages, has gcc-12-source).
+  set(wanted ${major})
+  while(major GREATER 9)
+    cld_debian_packages(gcc_source SUITE ${suite} ARCH ${CLD_BUILD_ARCH} WHAT "${what}" PACKAGES gcc-${major}-source)
+    if(gcc_source)
+      break()
+    endif()
+    math(EXPR major "${major} - 1")
+  endwhile()
+  if(NOT major EQUAL wanted)
+    set(what "GCC ${major} for ${arch}'s musl built from Debian ${suite}'s gcc-${major}-source")
+  endif()
   cld_debian_musl(musl ARCH ${arch})
   cld_debian_packages(kernel SUITE ${suite} ARCH ${arch} WHAT "${what}" PACKAGES linux-libc-dev)
   foreach(part IN ITEMS gcc_source musl kernel)
