@@ -406,17 +406,25 @@ classloaderdump: no folder is safe for the library; name one of your own with ag
 fi
 
 # Names outside ASCII under the C locale, which the launcher runs in here.
+# A JVM on musl writes paths in UTF-8 there, so it has nothing to refuse.
+c_encoding=$(as "$victim" env -i PATH=/usr/bin:/bin "$java" -XX:-UsePerfData -XshowSettings:properties -version \
+  2>&1 | sed -n 's/^ *sun\.jnu\.encoding = //p')
 encoding="cannot be a path, as this JVM's encoding, [^ ]+, cannot write it \\(a UTF-8 locale would\\)"
-start c-locale-xdg # XDG_CACHE_HOME names a folder this JVM cannot make a path of
-env_vars=("XDG_CACHE_HOME=$case_dir/Données")
-launch
-expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" \
-  "classloaderdump: not using \\\$XDG_CACHE_HOME/classloaderdump: XDG_CACHE_HOME $encoding" ours
+if [ "$c_encoding" = UTF-8 ]; then
+  skip_case c-locale-xdg "this JVM writes paths in UTF-8 under the C locale"
+  skip_case c-locale-dir "this JVM writes paths in UTF-8 under the C locale"
+else
+  start c-locale-xdg # XDG_CACHE_HOME names a folder this JVM cannot make a path of
+  env_vars=("XDG_CACHE_HOME=$case_dir/Données")
+  launch
+  expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" \
+    "classloaderdump: not using \\\$XDG_CACHE_HOME/classloaderdump: XDG_CACHE_HOME $encoding" ours
 
-start c-locale-dir # so does --dir
-arguments=(--dir "$case_dir/work/Données")
-launch
-expect 1 "" "classloaderdump: refusing [^ ]*: $encoding" none
+  start c-locale-dir # so does --dir
+  arguments=(--dir "$case_dir/work/Données")
+  launch
+  expect 1 "" "classloaderdump: refusing [^ ]*: $encoding" none
+fi
 
 start c-locale-mount # a mount point elsewhere on the machine with such a name
 mkdir "$case_dir/Données"
@@ -434,6 +442,7 @@ chown "$victim:$victim" "$case_dir/x/y"
 arguments=(--dir "$case_dir/x/y/agents")
 launch
 expect 0 "$(re "$case_dir/x/y/agents/")$library" "" ours
+umount "$case_dir/x" "$case_dir/x/y"
 
 start huge-file # a file of the victim's own at the path, far larger than the library
 launch
