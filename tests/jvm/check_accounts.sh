@@ -455,9 +455,8 @@ expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" "" ours
 
 # The block after the README's mark, its lines joined; the -agentpath: word
 # of it, and the inner command of that word, with this test's jar and JVM.
-line=$(awk '/<!-- tested: docs.readme.all-jar -->/ { mark = 1; next }
-  mark && /^```sh/ { block = 1; next } block && /^```/ { exit } block' "$readme" |
-  sed -e ':join' -e '/\\$/N; s/\\\n */ /; t join')
+. "$(dirname "$0")/../common/doc_block.sh"
+line=$(doc_block "$readme" docs.readme.all-jar)
 [[ $line =~ (-agentpath:[^ ]*\"\$\((.*)\)\") ]] ||
   { echo "README.md's all-jar line has no -agentpath:\"\$(...)\" word: $line"; exit 1; }
 word=${BASH_REMATCH[1]//classloaderdump-1.0.0-all.jar/$scratch/jars/all.jar}

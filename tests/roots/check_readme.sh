@@ -23,14 +23,10 @@ command -v debootstrap >/dev/null || unavailable "no debootstrap: apt-get instal
 unshare --mount --propagation private true 2>/dev/null ||
   unavailable "this machine allows no private mount namespace (unshare --mount)"
 
-# The README's lines, each a command, continuation lines joined.
-block() {
-  awk -v mark="<!-- tested: $1 -->" '$0 == mark { found = 1; next }
-    found && /^```sh/ { inside = 1; next } inside && /^```/ { exit } inside' "$top/README.md" |
-    sed -e ':join' -e '/\\$/N; s/\\\n */ /; t join'
-}
-install_lines=$(block roots.install)
-test_lines=$(block roots.test)
+# The README's lines, each a command.
+. "$(dirname "$0")/../common/doc_block.sh"
+install_lines=$(doc_block "$top/README.md" roots.install)
+test_lines=$(doc_block "$top/README.md" roots.test)
 demo=$(grep -o '`cmake --workflow --preset demo`' "$top/README.md" | head -n 1 | tr -d '`')
 [ -n "$install_lines" ] && [ -n "$test_lines" ] && [ -n "$demo" ] ||
   { echo "README.md has no roots.install or roots.test block, or names no demo command"; exit 1; }
