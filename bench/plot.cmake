@@ -1,10 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Draws the benchmark's pictures from its CSV with gnuplot, as SVG files
 # beside it; without gnuplot it says which package draws them.
-#   -DGNUPLOT=<gnuplot or empty> -DCSV=<results.csv> -DSCRIPTS=<bench folder>
+#   -DGNUPLOT=<gnuplot or empty> -DGNUPLOT_WHY=<why not> -DCSV=<results.csv> -DSCRIPTS=<bench folder>
 get_filename_component(folder "${CSV}" DIRECTORY)
 if(NOT GNUPLOT)
-  message("No pictures: apt-get install gnuplot-nox to draw them (the tables above hold the same figures)")
+  message("No pictures: drawing them ${GNUPLOT_WHY} (the tables above hold the same figures)")
   return()
 endif()
 foreach(picture IN ITEMS listing threads)

@@ -1,7 +1,10 @@
 # Picks the JDK to build with: JAVA_HOME (CMake variable or environment),
 # else the JDK that owns the javac on PATH. FindJava and FindJNI then both
 # look there first, so the headers and the compiler come from one JDK.
+# cld_jdk_package is the Debian package that brings one.
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
+cld_package_of(cld_jdk_package javac)
 if(NOT JAVA_HOME)
   if(DEFINED ENV{JAVA_HOME} AND IS_DIRECTORY "$ENV{JAVA_HOME}")
     file(TO_CMAKE_PATH "$ENV{JAVA_HOME}" _cld_home)
@@ -9,7 +12,7 @@ if(NOT JAVA_HOME)
     find_program(_cld_javac javac)
     if(NOT _cld_javac)
       message(FATAL_ERROR "No JDK found (JAVA_HOME is not set and no javac is on PATH): "
-        "apt-get install default-jdk-headless, or set JAVA_HOME to a JDK 17 or newer")
+        "apt-get install ${cld_jdk_package}, or set JAVA_HOME to a JDK 17 or newer")
     endif()
     file(REAL_PATH "${_cld_javac}" _cld_javac_real)
     get_filename_component(_cld_bin "${_cld_javac_real}" DIRECTORY)

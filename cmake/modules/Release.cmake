@@ -1,12 +1,5 @@
-# What the release is made of, stated once: its file names (CPack names its
-# packages with them; the release script and the tests find the files by
-# them), its archs, and whether it has a Maven set.
-#
-#   cld_release_files(<prefix> VERSION <version> [ARCH <arch>])
-# sets <prefix>_ALL_JAR and <prefix>_MAVEN_ZIP and, with ARCH,
-# <prefix>_ARCHIVE_NAME (the .tar.gz's name without its ending, as
-# CPACK_PACKAGE_FILE_NAME takes it), <prefix>_ARCHIVE, <prefix>_DEB and
-# <prefix>_CLASSIFIER (the archive's in the Maven set).
+# What the release is made of beyond its file names (ReleaseFiles.cmake):
+# its archs, and whether it has a Maven set.
 #
 #   cld_release_archs(<out>)
 # sets out to the archs the release is made for: CLD_RELEASE_ARCHS, every
@@ -24,19 +17,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Unavailable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianMaven.cmake)
-
-function(cld_release_files prefix)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "VERSION;ARCH" "")
-  set(${prefix}_ALL_JAR classloaderdump-${arg_VERSION}-all.jar PARENT_SCOPE)
-  set(${prefix}_MAVEN_ZIP classloaderdump-${arg_VERSION}-maven.zip PARENT_SCOPE)
-  if(arg_ARCH)
-    set(classifier linux-${arg_ARCH})
-    set(${prefix}_CLASSIFIER ${classifier} PARENT_SCOPE)
-    set(${prefix}_ARCHIVE_NAME classloaderdump-${arg_VERSION}-${classifier} PARENT_SCOPE)
-    set(${prefix}_ARCHIVE classloaderdump-${arg_VERSION}-${classifier}.tar.gz PARENT_SCOPE)
-    set(${prefix}_DEB classloaderdump_${arg_VERSION}_${arg_ARCH}.deb PARENT_SCOPE)
-  endif()
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/ReleaseFiles.cmake)
 
 function(cld_release_archs out)
   # Worked out once a configure, for the packages and their tests alike.
@@ -58,7 +39,7 @@ function(cld_release_archs out)
     # A cross arch's compiler, and its emulator where it does not run here.
     set(programs "")
     if(NOT arch STREQUAL CLD_BUILD_ARCH)
-      cld_arch_cell(gnu_type ${arch} gnu_type)
+      cld_arch_debian(gnu_type ${arch} GNU_TYPE)
       list(APPEND programs ${gnu_type}-g++)
       cld_arch_native(native ${arch})
       if(NOT native)
@@ -101,11 +82,15 @@ function(cld_release_maven out)
     return()
   endif()
   set(${out} "" PARENT_SCOPE)
-  list(JOIN CLD_MAVEN_PACKAGES " " packages)
+  set(why "${CLD_MAVEN_WHY}")
+  if(NOT faketime)
+    list(APPEND why "${faketime_WHY}")
+  endif()
+  list(JOIN why "; " why)
   cld_in_ci(ci)
   if(ci)
-    message(SEND_ERROR "CI is set and the release lacks its Maven set: apt-get install ${packages} faketime")
+    message(SEND_ERROR "CI is set and the release lacks its Maven set: ${why}")
   else()
-    message(STATUS "Release: no Maven set (apt-get install ${packages} faketime)")
+    message(STATUS "Release: no Maven set (${why})")
   endif()
 endfunction()

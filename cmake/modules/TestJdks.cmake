@@ -1,9 +1,10 @@
 # The JDKs the JVM suites run on. In a native build: the build JDK, every JDK
 # installed beside it, any listed in CLD_TEST_JDKS, and the feature releases
-# in CLD_FETCH_JDKS that none of those is, fetched from Debian's archive. In a
-# cross build: the JDK that the processor table names for the host arch
-# (cld_arch_jdk); none where the table gives it none. With CLD_MUSL_JVM: the
-# host arch's musl JVM alone (the musl workflow).
+# in CLD_FETCH_JDKS that none of those is, which the lab fetches from
+# Debian's archive. In a cross build: the JDK that the processor table names
+# for the host arch, from the lab; none where the table gives it none. With
+# CLD_MUSL_JVM: the host arch's musl JVM alone (musl-linux-<arch>, the musl
+# workflow).
 #
 # Each entry of the result is NAME|HOME|FEATURE|LAUNCHER: NAME is jdkFEATURE
 # (with a suffix when two share a feature release), LAUNCHER the words that
@@ -12,12 +13,14 @@
 # that was asked for and could not be had.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/DebianJdk.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Lab.cmake)
 
 set(CLD_TEST_JDKS "" CACHE STRING "More JDK homes (8 or newer) to run the JVM suites on")
 option(CLD_TEST_SIBLING_JDKS "Also run the JVM suites on the JDKs installed beside the build JDK" ON)
 set(CLD_FETCH_JDKS "8;11;17;21;25;26;27" CACHE STRING
   "Feature releases of the JDK to fetch from Debian for the JVM suites where none is installed (empty: fetch none)")
+set(CLD_FETCH_JDK_SUITE sid CACHE STRING
+  "Debian suite the lab fetches the JDKs of CLD_FETCH_JDKS from")
 option(CLD_MUSL_JVM "Run the JVM suites on the host arch's JVM for musl alone, built from Debian's sources" OFF)
 
 function(_cld_unique_name feature names out)
@@ -38,19 +41,20 @@ function(cld_find_test_jdks result)
 
   if(CMAKE_CROSSCOMPILING OR CLD_MUSL_JVM)
     if(CLD_MUSL_JVM)
-      cld_arch_jdk(jdk ARCH ${CLD_HOST_ARCH} LIBC musl)
+      cld_provision(jdk jdk musl-linux-${CLD_HOST_ARCH})
       cld_arch_cell(feature ${CLD_HOST_ARCH} musl_jvm)
       set(from source)
       set(name "jdk${feature}-musl")
     else()
-      cld_arch_jdk(jdk ARCH ${CLD_HOST_ARCH})
+      cld_provision(jdk jdk ${CLD_HOST_ARCH})
       cld_arch_cell(feature ${CLD_HOST_ARCH} jdk)
       cld_arch_cell(from ${CLD_HOST_ARCH} jdk_from)
       set(name "jdk${feature}")
     endif()
+    string(REPLACE ";" "^" jdk_LAUNCHER "${jdk_LAUNCHER}")
     if(jdk)
-      list(APPEND found "${name}|${jdk}|${feature}|${jdk_LAUNCHER}")
-      message(STATUS "JVM suites: ${name} (${jdk_VERSION}) at ${jdk}")
+      list(APPEND found "${name}|${jdk_HOME}|${feature}|${jdk_LAUNCHER}")
+      message(STATUS "JVM suites: ${name} (${jdk_VERSION}) at ${jdk_HOME}")
     elseif(from STREQUAL "none")
       message(STATUS "JVM suites: none, ${jdk_WHY}")
     else()
@@ -80,7 +84,14 @@ function(cld_find_test_jdks result)
       continue()
     endif()
     list(APPEND seen "${real}")
-    _cld_jdk_home_feature(feature "${real}")
+    # Its feature release, as its release file says.
+    set(feature "")
+    if(EXISTS "${real}/release")
+      file(STRINGS "${real}/release" version REGEX "^JAVA_VERSION=")
+      if(version MATCHES "JAVA_VERSION=\"(1\\.)?([0-9]+)")
+        set(feature "${CMAKE_MATCH_2}")
+      endif()
+    endif()
     if(NOT feature OR feature LESS 8)
       continue()
     endif()
@@ -95,7 +106,8 @@ function(cld_find_test_jdks result)
     if(feature IN_LIST features)
       continue()
     endif()
-    cld_debian_jdk(jdk FEATURE ${feature} SUITE ${CLD_FETCH_JDK_SUITE} ARCH ${CLD_BUILD_ARCH})
+    cld_provision(jdk jdk ${CLD_BUILD_ARCH} ${feature} ${CLD_FETCH_JDK_SUITE})
+    string(REPLACE ";" "^" jdk_LAUNCHER "${jdk_LAUNCHER}")
     _cld_unique_name(${feature} "${names}" name)
     if(NOT jdk)
       list(APPEND skipped "${name}|${jdk_WHY}")
@@ -103,8 +115,8 @@ function(cld_find_test_jdks result)
     endif()
     list(APPEND names "${name}")
     list(APPEND features ${feature})
-    list(APPEND found "${name}|${jdk}|${feature}|${jdk_LAUNCHER}")
-    message(STATUS "JVM suites: ${name} (Debian ${CLD_FETCH_JDK_SUITE} ${jdk_VERSION}) at ${jdk}")
+    list(APPEND found "${name}|${jdk_HOME}|${feature}|${jdk_LAUNCHER}")
+    message(STATUS "JVM suites: ${name} (Debian ${CLD_FETCH_JDK_SUITE} ${jdk_VERSION}) at ${jdk_HOME}")
   endforeach()
   set(${result} "${found}" PARENT_SCOPE)
   set(${result}_SKIPPED "${skipped}" PARENT_SCOPE)
@@ -139,3 +151,4 @@ function(cld_oldest_and_newest_jdk jdks oldest newest)
   set(${oldest} "${low}" PARENT_SCOPE)
   set(${newest} "${high}" PARENT_SCOPE)
 endfunction()
+

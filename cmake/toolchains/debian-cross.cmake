@@ -16,7 +16,7 @@ if(CLD_HOST_ARCH STREQUAL CLD_BUILD_ARCH)
   return()
 endif()
 
-cld_arch_cell(_cld_gnu_type ${CLD_HOST_ARCH} gnu_type)
+cld_arch_debian(_cld_gnu_type ${CLD_HOST_ARCH} GNU_TYPE)
 cld_arch_cell(CMAKE_SYSTEM_PROCESSOR ${CLD_HOST_ARCH} cmake_processor)
 set(CMAKE_SYSTEM_NAME Linux)
 

@@ -1,12 +1,12 @@
 cmake_minimum_required(VERSION 3.25)
-# Configures tests/debian/fetch with apt speaking LANGUAGE and checks that
-# the JDK is found all the same. apt honours LANGUAGE only under a locale
+# Asks the lab for a JDK with apt speaking LANGUAGE and checks that it is
+# found all the same. apt honours LANGUAGE only under a locale
 # that is neither C nor, on Debian 13, C.UTF-8, so the test compiles LOCALE
 # (UTF-8) into a folder of its own with localedef, from the locales
 # package's sources. First it checks that apt really answers in that
 # language here, without which the test could not fail: where it does not,
 # the test is skipped, and fails with CI set.
-#   -DSOURCE_DIR -DSCRATCH -DCACHE -DFEATURE -DSUITE -DLANGUAGE -DLOCALE -DWORD=<a word apt says there>
+#   -DSOURCE_DIR -DSCRATCH -DCACHE -DARCH -DFEATURE -DSUITE -DLANGUAGE -DLOCALE -DWORD=<a word apt says there>
 set(locales "${SCRATCH}-locales")
 file(REMOVE_RECURSE "${locales}")
 file(MAKE_DIRECTORY "${locales}")
@@ -27,12 +27,10 @@ if(NOT policy MATCHES "${WORD}")
   message("skipped: ${why}")
   return()
 endif()
-file(REMOVE_RECURSE "${SCRATCH}")
-execute_process(COMMAND ${speak} ${CMAKE_COMMAND} -S "${SOURCE_DIR}/tests/debian/fetch" -B "${SCRATCH}"
-    -DCLD_DEBIAN_CACHE=${CACHE} -DCLD_FETCH_FEATURE=${FEATURE} -DCLD_FETCH_SUITE=${SUITE}
-  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT output MATCHES "-- fetched: ")
-  message(FATAL_ERROR "with apt in '${LANGUAGE}', no JDK ${FEATURE} from ${SUITE}:\n${output}")
+execute_process(COMMAND ${speak} CLD_DEBIAN_CACHE=${CACHE} ${SOURCE_DIR}/lab/provision jdk ${ARCH} ${FEATURE} ${SUITE}
+  OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT output MATCHES "(^|\n)HOME=/")
+  message(FATAL_ERROR "with apt in '${LANGUAGE}', no JDK ${FEATURE} from ${SUITE}:\n${output}${errors}")
 endif()
-string(REGEX MATCH "-- fetched: [^\n]*" fetched "${output}")
+string(REGEX MATCH "HOME=[^\n]*" fetched "${output}")
 message(STATUS "apt in '${LANGUAGE}': ${fetched}")

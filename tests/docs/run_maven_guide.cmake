@@ -11,7 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 #   -DJAR -DSOURCES -DJAVADOC -DARCH -DJAVA_HOME -DSCRATCH
 file(READ "${GUIDE}" guide)
 include(${CMAKE_CURRENT_LIST_DIR}/doc_block.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Release.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/ReleaseFiles.cmake)
 cld_release_files(release VERSION ${VERSION} ARCH ${ARCH})
 function(guide_block name language out)
   cld_doc_block(block rest docs/maven.md "${guide}" docs.maven.${name} ${language})

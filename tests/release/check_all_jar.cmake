@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 # with their libraries' hashes.
 #   -DALL_JAR -DARTIFACTS -DVERSION -DARCHS=<arch,...> -DSCRATCH
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Release.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/ReleaseFiles.cmake)
 string(REPLACE "," ";" archs "${ARCHS}")
 file(REMOVE_RECURSE "${SCRATCH}")
 cld_unpack("${ALL_JAR}" "${SCRATCH}/jar")

@@ -1,26 +1,31 @@
 cmake_minimum_required(VERSION 3.25)
-# Every row of the processor table against what dpkg-architecture knows of
-# that arch: its GNU type, multiarch folder and byte order.
+# Every row of the processor table is an arch dpkg-architecture knows, and so
+# is musl-linux-<arch> for every row that has a musl: the table's keys are
+# what the build and the lab ask Debian about.
 #   -DDPKG_ARCHITECTURE=<dpkg-architecture>
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/ProcessorTable.cmake)
+execute_process(COMMAND ${CLD_C_LOCALE} ${DPKG_ARCHITECTURE} -L OUTPUT_VARIABLE known ERROR_QUIET)
+string(REGEX MATCHALL "[^\n]+" known "${known}")
 set(faults "")
 foreach(arch IN LISTS CLD_ARCHS)
-  set(said "")
-  foreach(pair IN ITEMS gnu_type=DEB_HOST_GNU_TYPE multiarch=DEB_HOST_MULTIARCH byte_order=DEB_HOST_ARCH_ENDIAN)
-    string(REPLACE "=" ";" pair "${pair}")
-    list(GET pair 0 column)
-    list(GET pair 1 variable)
-    cld_arch_cell(cell ${arch} ${column})
-    # It warns that the build machine's compiler is not for that arch.
-    execute_process(COMMAND ${CLD_C_LOCALE} ${DPKG_ARCHITECTURE} -a ${arch} -q ${variable}
-      OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE status)
-    if(NOT status EQUAL 0 OR NOT value STREQUAL cell)
-      string(APPEND faults "\n  ${arch}: ${column} is '${cell}', dpkg-architecture says ${variable}='${value}'")
+  set(keys ${arch})
+  cld_arch_cell(musl_suite ${arch} musl_suite)
+  if(musl_suite)
+    list(APPEND keys musl-linux-${arch})
+  endif()
+  foreach(key IN LISTS keys)
+    if(NOT key IN_LIST known)
+      string(APPEND faults "\n  ${key}")
+      continue()
     endif()
-    string(APPEND said " ${column}=${value}")
+    set(said "")
+    foreach(variable IN ITEMS GNU_TYPE MULTIARCH ARCH_ENDIAN)
+      cld_arch_debian(value ${key} ${variable})
+      string(APPEND said " ${variable}=${value}")
+    endforeach()
+    message(STATUS "${key}:${said}")
   endforeach()
-  message(STATUS "${arch}:${said}")
 endforeach()
 if(faults)
-  message(FATAL_ERROR "The processor table disagrees with dpkg-architecture:${faults}")
+  message(FATAL_ERROR "dpkg-architecture -L knows no such arch of the processor table:${faults}")
 endif()

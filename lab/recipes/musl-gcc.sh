@@ -1,0 +1,126 @@
+# A GCC that builds programs for musl (<cpu>-unknown-linux-musl): what a JDK
+# built for musl (source-jdk.sh) is compiled with. Debian has musl-gcc, a
+# wrapper that points the system's gcc at musl's headers, but no libstdc++ for
+# musl, and HotSpot is C++; so the compiler is built once per machine from the
+# GCC tarball that Debian's gcc-N-source package ships (N: the build's own
+# g++'s major version, or the newest older one the musl suite has), without
+# Debian's patches.
+#
+# The C and C++ compilers and their runtime libraries are built, nothing else
+# (no bootstrap, no LTO, no sanitizers, no OpenMP). The assembler and the
+# linker are Debian's binutils for the processor (the build machine's own, or
+# binutils-<gnu type> for another) under the target's names: GNU as and ld for
+# a processor know every ELF flavour of it. The system root holds musl's
+# headers and libraries (Debian's musl-dev for the arch, the musl suite's) and
+# the kernel's headers (linux-libc-dev), which musl-dev does without.
+#
+# Kept in <cache>/<suite>-<arch>-musl-gcc/gcc-N_<version>_<recipe>/{toolchain,logs}.
+# Sourced by provision with its arguments.
+arch=${1:?provision musl-gcc ARCH}
+known "$arch"
+suite=$(cell "$arch" musl_suite)
+[ -n "$suite" ] || unavailable "GCC for $arch's musl: Debian has no musl for $arch"
+musl_folder=$(debian "musl-linux-$arch" DEB_HOST_MULTIARCH)
+# Debian's folder name, with the vendor part a GNU triple may leave out: the
+# JDK's configure reads its target as cpu-vendor-os, and would take "linux"
+# for the vendor and "musl" for the system.
+triple=$(sed -E 's/^([^-]+)-linux-/\1-unknown-linux-/' <<<"$musl_folder")
+multiarch=$(debian "$arch" DEB_HOST_MULTIARCH)
+need "GCC for $arch's musl" g++
+major=$(g++ -dumpversion)
+major=${major%%.*}
+what="GCC $major for $arch's musl built from Debian $suite's gcc-$major-source"
+
+binutils_prefix=""
+[ "$arch" = "$build_arch" ] || binutils_prefix="$(debian "$arch" DEB_HOST_GNU_TYPE)-"
+need "$what" make "${binutils_prefix}as" "${binutils_prefix}ld"
+# Libraries GCC itself is built with, each named by the header it brings.
+build_multiarch=$(debian "$build_arch" DEB_HOST_MULTIARCH)
+for header in gmp.h mpfr.h mpc.h; do
+  [ -e "/usr/include/$build_multiarch/$header" ] || [ -e "/usr/include/$header" ] ||
+    unavailable "$what: needs $header: apt-get install $(package_of "$header")"
+done
+
+# The build compiler's GCC where the musl suite has its source; else the
+# newest older one it has (Debian 13 builds with GCC 14, and Debian 12, the
+# suite of musl's packages, has gcc-12-source).
+wanted=$major
+while ! gcc_source=$(fetch "$suite" "$build_arch" "gcc-$major-source" 2>/dev/null && echo "$fetched|$fetched_version"); do
+  major=$((major - 1))
+  [ "$major" -gt 9 ] || unavailable "$what: Debian $suite has no gcc-N-source from $wanted down"
+done
+gcc_source_version=${gcc_source#*|}
+gcc_source=${gcc_source%|*}
+[ "$major" = "$wanted" ] || what="GCC $major for $arch's musl built from Debian $suite's gcc-$major-source"
+musl=$("$lab_dir/provision" musl "$arch") || exit $?
+musl_root=$(sed -n 's/^ROOT=//p' <<<"$musl")
+musl_libc=$(sed -n 's/^LIBC=//p' <<<"$musl")
+musl_version=$(sed -n 's/^VERSION=//p' <<<"$musl")
+fetch "$suite" "$arch" linux-libc-dev
+kernel=$fetched
+tarball=$(find "$gcc_source/usr/src/gcc-$major" -maxdepth 1 -name 'gcc-*.tar.*' | head -n 1)
+[ -n "$tarball" ] || unavailable "$what: gcc-$major-source $gcc_source_version holds no GCC tarball"
+
+sources="gcc-$major-source=$gcc_source_version
+musl=$musl_version
+linux-libc-dev=$fetched_version
+"
+version="$gcc_source_version, musl $musl_version"
+steps_open "$suite-$arch-musl-gcc" "gcc-$major" "$gcc_source_version" "$sources" "gcc-$major $version $triple"
+prefix="$base/toolchain"
+sysroot="$prefix/$triple/sysroot"
+if [ "$steps_state" = failed ]; then
+  steps_failed
+elif [ "$steps_state" != done ]; then
+  steps_begin
+  rm -rf "$prefix"
+
+  # The system root, as a native musl system lays it out.
+  mkdir -p "$sysroot/usr/include" "$sysroot/usr/lib" "$sysroot/lib"
+  cp -a "$musl_root/usr/include/$musl_folder/." "$sysroot/usr/include/"
+  cp -a "$musl_root/usr/lib/$musl_folder/." "$sysroot/usr/lib/"
+  find "$sysroot/usr/lib" -name '*.specs' -delete
+  cp -aL "$musl_libc" "$sysroot/usr/lib/"
+  for header in "$kernel"/usr/include/*; do
+    [ "$header" = "$kernel/usr/include/$multiarch" ] || cp -a "$header" "$sysroot/usr/include/"
+  done
+  cp -a "$kernel/usr/include/$multiarch/asm" "$sysroot/usr/include/"
+  # Its programs name the loader, which is musl's libc.
+  for loader in "$musl_root"/lib/ld-musl-*.so.1; do
+    [ ! -e "$loader" ] || ln -sfn ../usr/lib/libc.so "$sysroot/lib/$(basename "$loader")"
+  done
+
+  # The processor's binutils, under the target's names, and where the
+  # installed driver looks for its assembler and linker (else it would run
+  # the build machine's own).
+  mkdir -p "$prefix/bin" "$prefix/$triple/bin"
+  for tool in addr2line ar as c++filt elfedit gprof ld ld.bfd nm objcopy objdump ranlib readelf size strings strip; do
+    program=$(command -v "$binutils_prefix$tool") || continue
+    ln -s "$program" "$prefix/bin/$triple-$tool"
+    ln -s "$program" "$prefix/$triple/bin/$tool"
+  done
+
+  export PATH="$prefix/bin:$PATH"
+  step unpack "$work" tar xf "$tarball"
+  src=$(find "$work" -maxdepth 1 -type d -name 'gcc-*' | head -n 1)
+  mkdir -p "$work/build"
+  step configure "$work/build" "$src/configure" --prefix="$prefix" --target="$triple" --with-sysroot="$sysroot" \
+    --with-build-sysroot="$sysroot" --enable-languages=c,c++ --disable-bootstrap --disable-multilib \
+    --disable-nls --disable-lto --disable-libsanitizer --disable-libgomp --disable-libquadmath \
+    --disable-libitm --disable-libvtv --disable-libssp --disable-libstdcxx-pch --disable-libcc1 \
+    --enable-threads=posix --enable-tls --enable-__cxa_atexit --enable-shared
+  step make "$work/build" make -j"$jobs"
+  # The -dfsg tarball cuts gcc/doc/tm.texi.in (GFDL) to a stub, and install
+  # would make the manual's hooks list again from it and stop.
+  echo timestamp >"$work/build/gcc/s-tm-texi"
+  step install "$work/build" make install-strip
+  printf '#include <string>\n#include <cstdio>\nint main() { std::string s("musl"); std::puts(s.c_str()); }\n' >"$work/hello.cpp"
+  step hello "$work" "$prefix/bin/$triple-g++" -O2 -static-libstdc++ -static-libgcc hello.cpp -o hello
+  rm -rf "$prefix/share"
+  steps_done
+fi
+
+answer BIN "$prefix/bin"
+answer TRIPLE "$triple"
+answer SYSROOT "$sysroot"
+answer VERSION "$version"

@@ -1,0 +1,50 @@
+# Debian's musl (the C library of Alpine Linux) and its development files for
+# an arch, with a file of gcc settings (what musl-gcc hands to gcc) that
+# compiles and links against the unpacked root instead of the system's musl.
+# Sourced by provision with its arguments.
+arch=${1:?provision musl ARCH}
+known "$arch"
+suite=$(cell "$arch" musl_suite)
+what="musl for $arch from Debian $suite"
+[ -n "$suite" ] || unavailable "musl for $arch: Debian has no musl for this architecture"
+folder=$(debian "musl-linux-$arch" DEB_HOST_MULTIARCH)
+fetch "$suite" "$arch" musl musl-dev
+root=$fetched
+
+# Older suites keep it in /lib, merged-/usr ones in /usr/lib.
+libc=""
+for candidate in "$root/lib/$folder/libc.so" "$root/usr/lib/$folder/libc.so"; do
+  [ -n "$libc" ] || [ ! -e "$candidate" ] || libc=$(realpath "$candidate")
+done
+debian_settings="$root/usr/lib/$folder/musl-gcc.specs"
+[ -n "$libc" ] && [ -f "$debian_settings" ] ||
+  unavailable "$what: the packages hold no $folder/libc.so or musl-gcc settings file"
+# musl-gcc's settings name the system's musl; these the unpacked, whose
+# libc.so may lie outside usr/ where no merged /usr joins the two. Its folder
+# comes first: the linker takes the libc.a of the first folder that has either.
+settings=$(<"$debian_settings")
+settings=${settings//"/usr/include/$folder"/"$root/usr/include/$folder"}
+settings=${settings//"/usr/lib/$folder"/"$root/usr/lib/$folder"}
+settings=${settings//"-L$root/usr/lib/$folder"/"-L$(dirname "$libc") -L$root/usr/lib/$folder"}
+printf '%s\n' "$settings" >"$root/musl-gcc.local.new"
+# Written only when it changes: programs built with it depend on it.
+if cmp -s "$root/musl-gcc.local.new" "$root/musl-gcc.local"; then
+  rm "$root/musl-gcc.local.new"
+else
+  mv "$root/musl-gcc.local.new" "$root/musl-gcc.local"
+fi
+
+# A program linked against it starts through musl's loader, which is its
+# libc, under qemu where the arch is not this machine's; a program of this
+# machine's arch built by musl-gcc names the system's loader itself.
+launcher=()
+if [ "$arch" != "$build_arch" ]; then
+  runner "$arch" /
+  [ ${#launcher[@]} -eq 0 ] || launcher=("${launcher[0]}")
+  launcher+=("$libc")
+fi
+answer ROOT "$root"
+answer LIBC "$libc"
+answer GCC_SETTINGS "$root/musl-gcc.local"
+for word in "${launcher[@]}"; do answer LAUNCHER "$word"; done
+answer VERSION "$fetched_version"
