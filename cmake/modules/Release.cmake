@@ -8,6 +8,11 @@
 # fails configure, naming what it lacks, with CI set or not: a release does
 # not leave an arch out by itself.
 #
+#   cld_release_inputs()
+# sets, in the caller's scope, cld_release_archs (a list) and cld_archs
+# (joined by ","), cld_maven, cld_faketime, cld_fakeroot and
+# cld_release_options, the options packaging/release.sh takes for them.
+#
 #   cld_release_maven(<out>)
 # sets out to Debian's mvn where the Maven set can be made (Maven, its
 # plugins and faketime installed), else "" with a line (an error with CI),
@@ -20,13 +25,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/DebianMaven.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ReleaseFiles.cmake)
 
 function(cld_release_archs out)
-  # Worked out once a configure, for the packages and their tests alike.
-  get_property(known GLOBAL PROPERTY CLD_RELEASE_ARCHS_MADE SET)
-  if(known)
-    get_property(archs GLOBAL PROPERTY CLD_RELEASE_ARCHS_MADE)
-    set(${out} "${archs}" PARENT_SCOPE)
-    return()
-  endif()
   set(CLD_RELEASE_ARCHS "${CLD_ARCHS}" CACHE STRING "The archs the release is made for (default: every arch of the processor table)")
   set(archs "")
   set(lacks "")
@@ -66,7 +64,6 @@ function(cld_release_archs out)
   endif()
   list(JOIN archs ", " made)
   message(STATUS "Release: for ${made}")
-  set_property(GLOBAL PROPERTY CLD_RELEASE_ARCHS_MADE "${archs}")
   set(${out} "${archs}" PARENT_SCOPE)
 endfunction()
 
@@ -94,3 +91,20 @@ function(cld_release_maven out)
     message(STATUS "Release: no Maven set (${why})")
   endif()
 endfunction()
+
+macro(cld_release_inputs)
+  cld_release_archs(cld_release_archs)
+  list(JOIN cld_release_archs "," cld_archs)
+  cld_release_maven(cld_maven)
+  cld_tool(cld_faketime faketime)
+  cld_tool(cld_fakeroot fakeroot)
+  set(cld_release_options --source ${PROJECT_SOURCE_DIR} --java-home ${JAVA_HOME} --version ${PROJECT_VERSION}
+    --archs ${cld_archs})
+  if(cld_fakeroot)
+    list(APPEND cld_release_options --fakeroot ${cld_fakeroot})
+  endif()
+  if(cld_maven)
+    list(APPEND cld_release_options --maven ${cld_maven} --settings ${CLD_MAVEN_SETTINGS}
+      --deploy-plugin ${CLD_MAVEN_DEPLOY_PLUGIN} --faketime ${cld_faketime})
+  endif()
+endmacro()

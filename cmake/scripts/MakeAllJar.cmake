@@ -10,10 +10,26 @@ cmake_minimum_required(VERSION 3.25)
 # inputs.
 #   -DJAR=<jar tool> -DOUTPUT=<jar> -DSCRATCH=<folder> -DCLASS_JARS=<jar,...>
 #   -DMANIFEST=<manifest to add Main-Class to>
-#   -DPROCESSORS=<key|os.arch|byte order|library,...>
+#   -DPROCESSORS=<key|os.arch|byte order|library,...>, or, for the release's,
+#   -DARTIFACTS=<folder of the release's archives> -DARCHS=<arch,...> -DVERSION=<version>:
+#   each arch's library as its archive holds it, and OUTPUT the release's name
 include(${CMAKE_CURRENT_LIST_DIR}/../modules/Unpack.cmake)
 string(REPLACE "," ";" CLASS_JARS "${CLASS_JARS}")
 string(REPLACE "," ";" PROCESSORS "${PROCESSORS}")
+if(ARTIFACTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/../modules/ProcessorTable.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/../modules/ReleaseFiles.cmake)
+  cld_release_files(release VERSION ${VERSION})
+  set(OUTPUT "${ARTIFACTS}/${release_ALL_JAR}")
+  string(REPLACE "," ";" ARCHS "${ARCHS}")
+  foreach(arch IN LISTS ARCHS)
+    cld_release_files(file VERSION ${VERSION} ARCH ${arch})
+    cld_archive_library("${ARTIFACTS}/${file_ARCHIVE}" "${SCRATCH}-archives/${arch}" library)
+    cld_arch_cell(os_arch ${arch} os_arch)
+    cld_arch_debian(byte_order ${arch} ARCH_ENDIAN)
+    list(APPEND PROCESSORS "${arch}|${os_arch}|${byte_order}|${library}")
+  endforeach()
+endif()
 file(REMOVE_RECURSE "${SCRATCH}")
 set(root "${SCRATCH}/root")
 file(MAKE_DIRECTORY "${root}")

@@ -159,7 +159,7 @@ skip_case() {
   skipped=$((skipped + 1))
 }
 lacks_package() {
-  if [[ ${CI:-} =~ ^(|0|false|no)$ ]]; then
+  if ! in_ci; then
     skip_case "$1" "$2"
   else
     echo "case $1: FAILED: CI is set and it cannot run: $2"

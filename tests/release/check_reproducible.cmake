@@ -4,8 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 # under another umask, time zone and number of build jobs, with the first
 # release's SOURCE_DATE_EPOCH. Where they differ it shows where: diffoscope's
 # report where it is installed, else the listings of the members.
-#   -DSOURCE_DIR -DFIRST=<first release's build folder> -DSCRATCH -DARCHS
-#   -DJAVA_HOME -DVERSION -DMAVEN -DFAKETIME -DFAKEROOT -DDIFFOSCOPE
+#   -DSOURCE_DIR -DFIRST=<first release's build folder> -DSCRATCH
+#   -DOPTIONS=<the first release's options to packaging/release.sh> -DDIFFOSCOPE
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}/source")
 execute_process(COMMAND git -C "${SOURCE_DIR}" ls-files --cached --others --exclude-standard
@@ -25,11 +25,8 @@ endif()
 file(READ "${FIRST}/source-date-epoch.txt" epoch)
 string(STRIP "${epoch}" epoch)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} TZ=Pacific/Auckland
-    sh -c "umask 077 && exec \"$0\" \"$@\"" ${CMAKE_COMMAND}
-    -DSOURCE_DIR=${SCRATCH}/source -DBINARY_DIR=${SCRATCH}/build -DARCHS=${ARCHS}
-    -DJAVA_HOME=${JAVA_HOME} -DVERSION=${VERSION} "-DMAVEN=${MAVEN}" "-DFAKETIME=${FAKETIME}" -DFAKEROOT=${FAKEROOT} -DJOBS=1
-    -DMAVEN_SETTINGS=${MAVEN_SETTINGS} -DMAVEN_DEPLOY_PLUGIN=${MAVEN_DEPLOY_PLUGIN}
-    -P ${SCRATCH}/source/cmake/scripts/RunRelease.cmake
+    sh -c "umask 077 && exec \"$0\" \"$@\"" bash ${SCRATCH}/source/packaging/release.sh ${OPTIONS}
+    --source ${SCRATCH}/source --binary ${SCRATCH}/build --jobs 1
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "the second release failed:\n${output}")

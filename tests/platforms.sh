@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Runs the cross suites one after another, each as a user runs it (its
+# configure preset, cmake --build, ctest), and prints one table of what each
+# arch showed: what its build says of itself (platform.txt, platform-jvm.txt)
+# and CTest's JUnit report. An arch whose cross compiler is not installed
+# shows as such and runs nothing, which fails with CI set. Fails when any
+# suite failed, after the table. Run by `cmake --workflow --preset platforms`.
+#   platforms.sh SOURCE_DIR [JOBS] ARCH...
+set -uo pipefail
+. "$(dirname "$0")/common/unavailable.sh"
+source_dir=$1
+jobs=$2
+shift 2
+
+rows=()
+failed=()
+for arch in "$@"; do
+  build="$source_dir/build/$arch"
+  started=$SECONDS
+  rm -f "$build/platform.txt" "$build/platform-jvm.txt" "$build/junit.xml"
+  lacking=""
+  log=$(mktemp)
+  echo "== $arch: cmake --preset $arch"
+  if ! (cd "$source_dir" && cmake --preset "$arch") >"$log" 2>&1; then
+    # The cross toolchain says what it lacks.
+    lacking=$(sed -n 's/.*No cross compiler for [^:]*: //p' "$log" | head -n 1)
+    if [ -n "$lacking" ]; then
+      echo "== $arch: not built, $lacking"
+      ! in_ci || failed+=("$arch")
+    else
+      cat "$log"
+      failed+=("$arch")
+    fi
+  else
+    for step in "cmake --build $build --parallel $jobs" \
+      "ctest --test-dir $build --output-on-failure --parallel $jobs --no-tests=error --output-junit $build/junit.xml"; do
+      echo "== $arch: $step"
+      (cd "$source_dir" && $step) || { failed+=("$arch"); break; }
+    done
+  fi
+  rm -f "$log"
+
+  declare -A fact=([cmake_processor]="?" [byte_order]="?" [word_bits]="?" [jdk_from]="" [jvm_version]="" [jvm_name]="")
+  [ -z "$lacking" ] || fact[cmake_processor]="no compiler"
+  for file in "$build/platform.txt" "$build/platform-jvm.txt"; do
+    [ -f "$file" ] || continue
+    while IFS='=' read -r name value; do fact[$name]=$value; done <"$file"
+  done
+  jvm=none
+  [ -z "${fact[jvm_version]}" ] || jvm="${fact[jvm_version]}, ${fact[jvm_name]}"
+
+  # Passed over run, counted from CTest's JUnit report.
+  declare -A run=([unit]=0 [jvm]=0 [musl]=0) passed=([unit]=0 [jvm]=0 [musl]=0)
+  if [ -f "$build/junit.xml" ]; then
+    while read -r kind status; do
+      run[$kind]=$((run[$kind] + 1))
+      [ "$status" != run ] || passed[$kind]=$((passed[$kind] + 1))
+    done < <(grep -o '<testcase name="[^"]*" classname="[^"]*" time="[^"]*" status="[a-z]*"' "$build/junit.xml" |
+      sed -nE 's/^<testcase name="(unit|jvm|musl)\.[^"]*".* status="([a-z]+)"$/\1 \2/p')
+  fi
+  jvm_tests="${passed[jvm]}/${run[jvm]}"
+  if [ "${run[jvm]}" = 0 ] && [ "${fact[jdk_from]}" = none ]; then
+    jvm_tests="no JVM yet"
+  elif [ "${run[jvm]}" = 0 ]; then
+    jvm_tests="no JDK"
+  fi
+  musl_tests="${passed[musl]}/${run[musl]}"
+  [ "${run[musl]}" != 0 ] || musl_tests="no musl"
+  rows+=("$arch|${fact[cmake_processor]}|${fact[byte_order]}|${fact[word_bits]}|$jvm|${passed[unit]}/${run[unit]}|$jvm_tests|$musl_tests|$((SECONDS - started)) s")
+  unset fact run passed
+done
+
+echo
+echo "== platforms"
+for row in "arch|cmake processor|byte order|word|JVM (version, VM)|unit tests|real-JVM tests|musl tests|time" "${rows[@]}"; do
+  IFS='|' read -r -a cells <<<"$row"
+  printf '%-9s %-15s %-14s %-5s %-42s %-11s %-15s %-11s %s\n' "${cells[@]}" | sed 's/ *$//'
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "platform suites failed: ${failed[*]}" >&2
+  exit 1
+fi
