@@ -107,7 +107,6 @@ state() {
   fi
 }
 mark() { printf '%s %s\n' "$2" "$3" >"$1/.cld-state"; }
-failed_why() { sed -n '1s/^failed //p' "$1/.cld-state"; }
 
 # lock FILE [SECONDS]: holds the lock on FILE until unlock FILE or the
 # process's end: one apt run or one build at a time per machine, a second
@@ -257,8 +256,9 @@ fetch_source() {
 # says so at once instead of building for half an hour again.
 #   steps_open KIND NAME VERSION SOURCES HOLDS: base=<cache>/KIND/NAME_VERSION_<recipe>,
 #     the recipe a hash of SOURCES (one version a line), of the recipe's own
-#     file and of this one; takes its lock; then sets steps_state to done,
-#     failed or nothing, as state says. work is its scratch folder.
+#     file and of this one; takes its lock; stops, as unavailable, with the
+#     note an earlier build left where it failed; then sets built to "done"
+#     where it is built. work is its scratch folder.
 #   steps_begin, then step NAME DIRECTORY COMMAND..., then steps_done.
 steps_open() {
   local kind=$1 name=$2 version=$3 sources=$4 recipe
@@ -269,7 +269,8 @@ steps_open() {
   mkdir -p "$base"
   lock "$base.lock" 7200
   printf '%s' "$sources" >"$base/sources.txt"
-  steps_state=$(state "$base" "$steps_holds")
+  built=$(state "$base" "$steps_holds")
+  [ "$built" != failed ] || unavailable "$(sed -n '1s/^failed //p' "$base/.cld-state") (delete $base to try again)"
 }
 
 steps_begin() {
@@ -305,6 +306,3 @@ steps_done() {
   note "$what: built in $seconds s"
   mark "$base" done "$steps_holds"
 }
-
-# steps_failed: stops with the note an earlier build left.
-steps_failed() { unavailable "$(failed_why "$base") (delete $base to try again)"; }

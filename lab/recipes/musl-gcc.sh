@@ -69,9 +69,7 @@ version="$gcc_source_version, musl $musl_version"
 steps_open "$suite-$arch-musl-gcc" "gcc-$major" "$gcc_source_version" "$sources" "gcc-$major $version $triple"
 prefix="$base/toolchain"
 sysroot="$prefix/$triple/sysroot"
-if [ "$steps_state" = failed ]; then
-  steps_failed
-elif [ "$steps_state" != done ]; then
+if [ "$built" != done ]; then
   steps_begin
   rm -rf "$prefix"
 

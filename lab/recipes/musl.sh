@@ -22,11 +22,13 @@ debian_settings="$root/usr/lib/$folder/musl-gcc.specs"
 # musl-gcc's settings name the system's musl; these the unpacked, whose
 # libc.so may lie outside usr/ where no merged /usr joins the two. Its folder
 # comes first: the linker takes the libc.a of the first folder that has either.
-settings=$(<"$debian_settings")
+# Read whole: a settings file ends with the blank line that ends its last spec.
+settings=$(cat "$debian_settings" && echo .)
+settings=${settings%.}
 settings=${settings//"/usr/include/$folder"/"$root/usr/include/$folder"}
 settings=${settings//"/usr/lib/$folder"/"$root/usr/lib/$folder"}
 settings=${settings//"-L$root/usr/lib/$folder"/"-L$(dirname "$libc") -L$root/usr/lib/$folder"}
-printf '%s\n' "$settings" >"$root/musl-gcc.local.new"
+printf '%s' "$settings" >"$root/musl-gcc.local.new"
 # Written only when it changes: programs built with it depend on it.
 if cmp -s "$root/musl-gcc.local.new" "$root/musl-gcc.local"; then
   rm "$root/musl-gcc.local.new"

@@ -96,9 +96,7 @@ sources+="libcups2-dev=$fetched_version
 
 steps_open "$suite-$arch-$kind" "openjdk-$feature" "$version" "$sources" "openjdk-$feature $version $arch $kind"
 home="$base/jdk"
-if [ "$steps_state" = failed ]; then
-  steps_failed
-elif [ "$steps_state" != done ]; then
+if [ "$built" != done ]; then
   steps_begin
   rm -rf "$home"
   prefix="$work/prefix"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The lab's contract as the test harness relies on it: an answer is NAME=VALUE
+# lines and status 0; what cannot be had is status 3 with the reason as the
+# last line of standard error; a wrong question is status 2. Then the steps
+# of a build, with a recipe of this test's own that fails at its second step:
+# status 3 naming the step and its log, and a second run that says so at
+# once, builds nothing and leaves the log as it was.
+#   check_provision.sh BUILD_ARCH
+set -u
+lab="$(dirname "$0")/../../lab/provision"
+build_arch=$1
+failures=0
+# expect STATUS LAST-LINE-OF-STDERR STDOUT (regular expressions; "" for none) -- COMMAND...
+expect() {
+  local status=$1 why=$2 answer=$3 out err got
+  shift 4
+  out=$(mktemp) err=$(mktemp)
+  "$@" >"$out" 2>"$err"
+  got=$?
+  local last
+  last=$(grep -v '^$' "$err" | tail -n 1)
+  if [ "$got" != "$status" ] || ! [[ "$last" =~ $why ]] || ! [[ "$(cat "$out")" =~ $answer ]]; then
+    echo "$*: status $got, last line '$last', answer:"
+    cat "$out"
+    failures=$((failures + 1))
+  else
+    echo "$*: status $got${last:+, '$last'}"
+  fi
+  rm -f "$out" "$err"
+}
+expect 0 '' '^HOME=/[^'$'\n'']+'$'\n''VERSION=' -- "$lab" jdk "$build_arch" 21
+expect 3 "^JDK 99 for $build_arch from Debian sid: the archive has no openjdk-99-jre-headless:$build_arch\$" '^$' -- "$lab" jdk "$build_arch" 99
+expect 3 '^musl for ppc64: Debian has no musl for this architecture$' '^$' -- "$lab" musl ppc64
+expect 3 '^the processor table gives arm64 no musl JVM yet$' '^$' -- "$lab" jdk musl-linux-arm64
+expect 2 "^lab: 'vax' is no arch of the processor table\$" '^$' -- "$lab" jdk vax
+expect 2 "^provision: no recipe 'kernel'\$" '^$' -- "$lab" kernel
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cat >"$scratch/recipe.sh" <<'RECIPE'
+set -euo pipefail
+source "$LAB/lib.sh"
+what="a build that fails"
+steps_open test-source thing 1.0-1 "thing=1.0-1
+" "thing 1.0-1"
+if [ "$built" != done ]; then
+  steps_begin
+  step first "$work" true
+  step second "$work" sh -c 'echo the second step; exit 7'
+  steps_done
+fi
+answer HOME "$base"
+RECIPE
+export CLD_DEBIAN_CACHE="$scratch/cache" LAB="$(dirname "$lab")"
+log_at="$scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12}/logs/2-second.log"
+expect 3 "^a build that fails: second failed \\(7\\), see $log_at \\(delete $scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12} to try again\\)\$" '^$' -- bash "$scratch/recipe.sh"
+log=$(echo "$scratch"/cache/test-source/thing_*/logs/2-second.log)
+[ "$(cat "$log")" = "the second step" ] || { echo "the step's log holds: $(cat "$log")"; failures=$((failures + 1)); }
+before=$(stat -c %Y.%s "$log" "$(dirname "$log")/times.txt")
+expect 3 "^a build that fails: second failed \\(7\\), see $log_at \\(delete $scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12} to try again\\)\$" '^$' -- bash "$scratch/recipe.sh"
+[ "$(stat -c %Y.%s "$log" "$(dirname "$log")/times.txt")" = "$before" ] || { echo "the second run built again"; failures=$((failures + 1)); }
+[ ! -e "$(dirname "$(dirname "$log")")/work" ] || { echo "the failed build left its scratch folder"; failures=$((failures + 1)); }
+[ "$failures" = 0 ] || { echo "$failures of the lab's answers are wrong"; exit 1; }
