@@ -17,22 +17,19 @@ note() { printf '%s\n' "$*" >&2; }
 unavailable() { printf '%s\n' "$*" >&2; exit 3; }
 answer() { printf '%s=%s\n' "$1" "$2"; }
 
-# cell ARCH COLUMN: a cell of the processor table, the column named as in
-# its header with "_" for blanks and dots (jdk_from, os_arch).
+# cell ARCH COLUMN: a cell of the processor table, the column named as its
+# first row names it (jdk_from, os_arch).
 cell() {
-  local column
-  case "$2" in
-    cmake_processor) column=2 ;; qemu) column=3 ;; native_on) column=4 ;; jdk_from) column=5 ;;
-    jdk_suite) column=6 ;; jdk) column=7 ;; jvm_variant) column=8 ;; musl_suite) column=9 ;;
-    musl_jvm) column=10 ;; musl_run) column=11 ;; stack_guard) column=12 ;; os_arch) column=13 ;;
-    *) note "lab: the processor table has no column $2"; exit 2 ;;
-  esac
   local value
-  value=$(awk -F'|' -v arch="$1" -v column="$column" '
+  value=$(awk -F' *[|] *' -v arch="$1" -v name="$2" '
     /^#/ || NF < 2 { next }
-    { key = $1; gsub(/ /, "", key) }
-    key == arch { value = $column; gsub(/^ +| +$/, "", value); print value; found = 1 }
-    END { exit found ? 0 : 1 }' "$table") || { note "lab: '$1' is no arch of the processor table"; exit 2; }
+    !column { for (i = 2; i <= NF; i++) if ($i == name) column = i; if (!column) exit 4; next }
+    { sub(/ +$/, "") }
+    $1 == arch { print $column; found = 1 }
+    END { if (column && !found) exit 3 }' "$table") || {
+    [ $? = 4 ] && note "lab: the processor table has no column $2" || note "lab: '$1' is no arch of the processor table"
+    exit 2
+  }
   printf '%s' "$value"
 }
 
@@ -51,7 +48,7 @@ debian() {
 # known ARCH: stops, as a wrong question, where the table has no such arch
 # (musl-linux-<arch> being <arch>'s musl).
 known() {
-  awk -F'|' -v arch="${1#musl-linux-}" '!/^#/ { gsub(/ /, "", $1); if ($1 == arch) found = 1 } END { exit !found }' "$table" ||
+  awk -F' *[|] *' -v arch="${1#musl-linux-}" '/^[a-z]/ && header++ && $1 == arch { found = 1 } END { exit !found }' "$table" ||
     { note "lab: '$1' is no arch of the processor table"; exit 2; }
 }
 

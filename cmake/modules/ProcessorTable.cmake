@@ -4,8 +4,8 @@
 # Sets CLD_ARCHS to the table's keys, CLD_BUILD_ARCH to the build machine's
 # arch and, in a project, CLD_HOST_ARCH to the host arch (the cross presets
 # set it to their own name).
-#   cld_arch_cell(<out> <arch> <column>)    a cell, the column named as in the
-#                                           table with "_" for blanks and dots
+#   cld_arch_cell(<out> <arch> <column>)    a cell, the column named as the
+#                                           table's first row names it
 #   cld_arch_debian(<out> <arch> <variable>) what dpkg-architecture -a <arch>
 #                                           says of DEB_HOST_<variable> (GNU_TYPE,
 #                                           MULTIARCH, ARCH_ENDIAN); <arch> may be
@@ -14,10 +14,11 @@
 #                                           without qemu
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
-set(_cld_arch_columns cmake_processor qemu native_on jdk_from jdk_suite jdk jvm_variant musl_suite musl_jvm
-  musl_run stack_guard os_arch)
 set(CLD_ARCHS "")
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../archs.table _cld_rows REGEX "^[a-z]")
+list(POP_FRONT _cld_rows _cld_arch_columns)
+string(REGEX REPLACE " *\\| *" ";" _cld_arch_columns "${_cld_arch_columns}")
+list(POP_FRONT _cld_arch_columns)
 foreach(_cld_row IN LISTS _cld_rows)
   string(REGEX REPLACE " *\\| *" ";" _cld_row "${_cld_row}")
   string(STRIP "${_cld_row}" _cld_row)
