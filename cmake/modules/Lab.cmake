@@ -5,9 +5,10 @@
 #   cld_provision(<prefix> <question>...)
 #
 # sets <prefix> ON and, for each NAME=VALUE line of the answer, <prefix>_NAME
-# (a list where the name repeats); or <prefix> OFF with <prefix>_WHY, the
-# lab's one line on why the thing cannot be had here. A lab that fails any
-# other way stops the configure.
+# (a list where the name repeats; unset where the answer has none, as a JDK
+# that runs natively has no LAUNCHER), with <prefix>_NAMES listing them; or
+# <prefix> OFF with <prefix>_WHY, the lab's one line on why the thing cannot
+# be had here. A lab that fails any other way stops the configure.
 include_guard(GLOBAL)
 
 set(CLD_DEBIAN_CACHE "" CACHE PATH
@@ -33,6 +34,12 @@ function(cld_provision prefix)
     set_property(GLOBAL PROPERTY ${memo}_STATUS "${status}")
     set_property(GLOBAL PROPERTY ${memo}_ERRORS "${errors}")
   endif()
+  # What an earlier answer to the same prefix set goes: a loop over archs
+  # asks with one prefix.
+  foreach(name IN LISTS ${prefix}_NAMES)
+    unset(${prefix}_${name} PARENT_SCOPE)
+  endforeach()
+  set(${prefix}_NAMES "" PARENT_SCOPE)
   string(STRIP "${errors}" errors)
   string(REGEX REPLACE "^.*\n" "" why "${errors}")
   if(status EQUAL 3)
@@ -56,6 +63,7 @@ function(cld_provision prefix)
   foreach(name IN LISTS names)
     set(${prefix}_${name} "${value_${name}}" PARENT_SCOPE)
   endforeach()
+  set(${prefix}_NAMES "${names}" PARENT_SCOPE)
   set(${prefix} ON PARENT_SCOPE)
   set(${prefix}_WHY "" PARENT_SCOPE)
 endfunction()
