@@ -1,22 +1,22 @@
-# What the release is made of beyond its file names (ReleaseFiles.cmake):
-# its archs, and whether it has a Maven set.
-#
-#   cld_release_archs(<out>)
-# sets out to the archs the release is made for: CLD_RELEASE_ARCHS, every
-# arch of the processor table unless the user names fewer, the build
-# machine's first. An arch whose cross compiler or emulator is not installed
-# fails configure, naming what it lacks, with CI set or not: a release does
-# not leave an arch out by itself.
+# What the release is made of beyond its file names (ReleaseFiles.cmake),
+# worked out once a configure, at the top level, for the release target and
+# the tests of its packages alike.
 #
 #   cld_release_inputs()
-# sets, in the caller's scope, cld_release_archs (a list) and cld_archs
-# (joined by ","), cld_maven, cld_faketime, cld_fakeroot and
-# cld_release_options, the options packaging/release.sh takes for them.
-#
-#   cld_release_maven(<out>)
-# sets out to Debian's mvn where the Maven set can be made (Maven, its
-# plugins and faketime installed), else "" with a line (an error with CI),
-# and CLD_MAVEN_SETTINGS and CLD_MAVEN_DEPLOY_PLUGIN as cld_debian_maven does.
+# sets, in the caller's scope:
+#   cld_release_archs  the archs the release is made for, the build machine's
+#                      first: CLD_RELEASE_ARCHS, every arch of the processor
+#                      table unless the user names fewer. An arch whose cross
+#                      compiler or emulator is not installed fails configure,
+#                      naming what it lacks, with CI set or not: a release does
+#                      not leave an arch out by itself.
+#   cld_archs          the same joined by ","
+#   cld_maven          Debian's mvn where the Maven set can be made (Maven, its
+#                      plugins and faketime installed), else "" with a line (an
+#                      error with CI); CLD_MAVEN_SETTINGS and
+#                      CLD_MAVEN_DEPLOY_PLUGIN as cld_debian_maven sets them
+#   cld_faketime, cld_fakeroot  the programs, or ""
+#   cld_release_options  the options packaging/release.sh takes for all that
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
@@ -24,7 +24,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Unavailable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianMaven.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ReleaseFiles.cmake)
 
-function(cld_release_archs out)
+function(cld_release_inputs)
   set(CLD_RELEASE_ARCHS "${CLD_ARCHS}" CACHE STRING "The archs the release is made for (default: every arch of the processor table)")
   set(archs "")
   set(lacks "")
@@ -64,47 +64,44 @@ function(cld_release_archs out)
   endif()
   list(JOIN archs ", " made)
   message(STATUS "Release: for ${made}")
-  set(${out} "${archs}" PARENT_SCOPE)
-endfunction()
+  list(JOIN archs "," joined)
+  set(cld_release_archs "${archs}" PARENT_SCOPE)
+  set(cld_archs "${joined}" PARENT_SCOPE)
 
-function(cld_release_maven out)
   # Maven stamps its metadata with the clock: faketime sets it to the
   # release's time.
   cld_debian_maven()
   set(CLD_MAVEN_SETTINGS "${CLD_MAVEN_SETTINGS}" PARENT_SCOPE)
   set(CLD_MAVEN_DEPLOY_PLUGIN "${CLD_MAVEN_DEPLOY_PLUGIN}" PARENT_SCOPE)
   cld_tool(faketime faketime)
+  cld_tool(fakeroot fakeroot)
+  set(cld_faketime "${faketime}" PARENT_SCOPE)
+  set(cld_fakeroot "${fakeroot}" PARENT_SCOPE)
+  set(maven "")
   if(CLD_MAVEN AND faketime)
-    set(${out} "${CLD_MAVEN}" PARENT_SCOPE)
-    return()
-  endif()
-  set(${out} "" PARENT_SCOPE)
-  set(why "${CLD_MAVEN_WHY}")
-  if(NOT faketime)
-    list(APPEND why "${faketime_WHY}")
-  endif()
-  list(JOIN why "; " why)
-  cld_in_ci(ci)
-  if(ci)
-    message(SEND_ERROR "CI is set and the release lacks its Maven set: ${why}")
+    set(maven "${CLD_MAVEN}")
   else()
-    message(STATUS "Release: no Maven set (${why})")
+    set(why "${CLD_MAVEN_WHY}")
+    if(NOT faketime)
+      list(APPEND why "${faketime_WHY}")
+    endif()
+    list(JOIN why "; " why)
+    cld_in_ci(ci)
+    if(ci)
+      message(SEND_ERROR "CI is set and the release lacks its Maven set: ${why}")
+    else()
+      message(STATUS "Release: no Maven set (${why})")
+    endif()
   endif()
-endfunction()
+  set(cld_maven "${maven}" PARENT_SCOPE)
 
-macro(cld_release_inputs)
-  cld_release_archs(cld_release_archs)
-  list(JOIN cld_release_archs "," cld_archs)
-  cld_release_maven(cld_maven)
-  cld_tool(cld_faketime faketime)
-  cld_tool(cld_fakeroot fakeroot)
-  set(cld_release_options --source ${PROJECT_SOURCE_DIR} --java-home ${JAVA_HOME} --version ${PROJECT_VERSION}
-    --archs ${cld_archs})
-  if(cld_fakeroot)
-    list(APPEND cld_release_options --fakeroot ${cld_fakeroot})
+  set(options --source ${PROJECT_SOURCE_DIR} --java-home ${JAVA_HOME} --version ${PROJECT_VERSION} --archs ${joined})
+  if(fakeroot)
+    list(APPEND options --fakeroot ${fakeroot})
   endif()
-  if(cld_maven)
-    list(APPEND cld_release_options --maven ${cld_maven} --settings ${CLD_MAVEN_SETTINGS}
-      --deploy-plugin ${CLD_MAVEN_DEPLOY_PLUGIN} --faketime ${cld_faketime})
+  if(maven)
+    list(APPEND options --maven ${maven} --settings ${CLD_MAVEN_SETTINGS}
+      --deploy-plugin ${CLD_MAVEN_DEPLOY_PLUGIN} --faketime ${faketime})
   endif()
-endmacro()
+  set(cld_release_options "${options}" PARENT_SCOPE)
+endfunction()
