@@ -5,6 +5,7 @@ arch=${1:?provision $recipe ARCH [N [SUITE]]}
 known "$arch"
 feature=${2:-}
 suite=${3:-sid}
+[[ -z "$feature" || "$arch" != musl-linux-* ]] || { note "provision: no Debian package is a JDK for $arch"; exit 2; }
 
 if [ -z "$feature" ]; then
   [ "$recipe" = jdk ] || { note "provision: $recipe needs a feature release"; exit 2; }

@@ -34,6 +34,7 @@ expect 3 '^musl for ppc64: Debian has no musl for this architecture$' '^$' -- "$
 expect 3 '^the processor table gives arm64 no musl JVM yet$' '^$' -- "$lab" jdk musl-linux-arm64
 expect 2 "^lab: 'vax' is no arch of the processor table\$" '^$' -- "$lab" jdk vax
 expect 2 "^provision: no recipe 'kernel'\$" '^$' -- "$lab" kernel
+expect 2 "^provision: no Debian package is a JDK for musl-linux-amd64\$" '^$' -- "$lab" jdk musl-linux-amd64 17
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
