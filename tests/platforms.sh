@@ -21,14 +21,16 @@ for arch in "$@"; do
   lacking=""
   log=$(mktemp)
   echo "== $arch: cmake --preset $arch"
-  if ! (cd "$source_dir" && cmake --preset "$arch") >"$log" 2>&1; then
-    # The cross toolchain says what it lacks.
-    lacking=$(sed -n 's/.*No cross compiler for [^:]*: //p' "$log" | head -n 1)
+  # Shown as it goes (the lab's progress, a JDK built from source) and kept,
+  # for what the cross toolchain says it lacks.
+  if ! (cd "$source_dir" && cmake --preset "$arch") 2>&1 | tee "$log"; then
+    # CMake folds a long message over indented lines.
+    lacking=$(awk '/No cross compiler for/ { grab = 1 } grab && (/^$/ || /^Call Stack/) { exit }
+      grab { sub(/^ +/, ""); text = text (text ? " " : "") $0 } END { sub(/^.*No cross compiler for [^:]*: /, "", text); print text }' "$log")
     if [ -n "$lacking" ]; then
       echo "== $arch: not built, $lacking"
       ! in_ci || failed+=("$arch")
     else
-      cat "$log"
       failed+=("$arch")
     fi
   else
