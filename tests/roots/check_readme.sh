@@ -59,8 +59,9 @@ for file in /etc/apt/apt.conf.d/*; do
 done
 # The downloads the lines make, kept for the next run: apt's .debs (the
 # machine's own settings may delete them after each install, so apt is told
-# to keep them here) and the JDKs and musl the tests fetch.
-mkdir -p "$roots/$suite-debs/partial" "$cache/debian" "$root/root/.cache/classloaderdump/debian"
+# to keep them here) and the JDKs and musl the tests fetch, at the path they
+# have here, which the programs of a JDK adapted with patchelf name.
+mkdir -p "$roots/$suite-debs/partial" "$cache/debian" "$root$cache/debian"
 printf 'Binary::apt::APT::Keep-Downloaded-Packages "true";\n' >"$root/etc/apt/apt.conf.d/zz-cld-keep-debs"
 # What is committed, as a user's clone has it: not the work tree.
 git clone -q "$top" "$root/root/classloaderdump"
@@ -83,7 +84,7 @@ unshare --mount --propagation private bash -c '
   root=$1 debs=$2 jdks=$3
   mount --bind "$root" "$root"
   mount --bind "$debs" "$root/var/cache/apt/archives"
-  mount --bind "$jdks" "$root/root/.cache/classloaderdump/debian"
+  mount --bind "$jdks" "$root$jdks"
   mount -t proc proc "$root/proc"
   mount -t sysfs sysfs "$root/sys"
   mount --rbind /dev "$root/dev"
@@ -93,5 +94,6 @@ unshare --mount --propagation private bash -c '
   pivot_root . .old-root
   umount -l /.old-root
   rmdir /.old-root
-  exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb ${CI:+CI=$CI} bash /root/readme-lines.sh
+  exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb CLD_DEBIAN_CACHE="$jdks" ${CI:+CI=$CI} \
+    bash /root/readme-lines.sh
 ' sh "$root" "$roots/$suite-debs" "$cache/debian"
