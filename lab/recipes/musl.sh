@@ -22,7 +22,7 @@ debian_settings="$root/usr/lib/$folder/musl-gcc.specs"
 # musl-gcc's settings name the system's musl; these the unpacked, whose
 # libc.so may lie outside usr/ where no merged /usr joins the two. Its folder
 # comes first: the linker takes the libc.a of the first folder that has either.
-# Read whole: a settings file ends with the blank line that ends its last spec.
+# Read whole: the file ends with the blank line that closes its last entry.
 settings=$(cat "$debian_settings" && echo .)
 settings=${settings%.}
 settings=${settings//"/usr/include/$folder"/"$root/usr/include/$folder"}
