@@ -12,6 +12,8 @@
 # share, under settings that make a JVM print before the path.
 #   check_accounts.sh JAVA ALL_JAR INTRUDER CLASS_PATH ORACLE_JAR SAMPLES_JAR README
 set -uo pipefail
+# Bytes, not characters: the names of some cases are Big5's and GB18030's.
+export LC_ALL=C
 java=$1 all_jar=$2 intruder_library=$3 class_path=$4 oracle_jar=$5 samples_jar=$6 readme=$7
 
 . "$(dirname "$0")/../common/unavailable.sh"
@@ -31,6 +33,10 @@ free_uid() {
 }
 victim=$(free_uid 64101)
 intruder=$(free_uid $((victim + 1)))
+# Linux uids are unsigned 32-bit: two above 2^31, as directory services and
+# containers hand out.
+high_victim=$(free_uid 3000000001)
+high_intruder=$(free_uid $((high_victim + 1)))
 as() {
   local uid=$1
   shift
@@ -84,9 +90,11 @@ fresh() {
 # HOME: user.home comes from the passwd entry, which is missing, and the C
 # locale) and what the case adds: environment through env_vars, JVM options
 # through options, the command's arguments through arguments, its folder
-# through cwd, and a command it runs under (unshare, say) through within.
+# through cwd, a command it runs under (unshare, say) through within, and
+# one that root runs it under (a mount of its own) through as_root.
 launch() {
-  local command=(as "$who" "${within[@]}" env -i PATH=/usr/bin:/bin "${env_vars[@]}" "$java" -XX:-UsePerfData
+  # as, spelled out: what as_root runs it under can only exec a program.
+  local command=("${as_root[@]}" setpriv --reuid "$who" --regid "$who" --clear-groups -- "${within[@]}" env -i PATH=/usr/bin:/bin "${env_vars[@]}" "$java" -XX:-UsePerfData
     "-Djava.io.tmpdir=$case_dir/tmp" "${options[@]}" -jar "$scratch/jars/all.jar" agentpath "${arguments[@]}")
   if [ -n "$close_stdout" ]; then
     out=""
@@ -102,7 +110,7 @@ launch() {
 # move first (a shell snippet in move, given the path and its library),
 # then the usual ones.
 attack() {
-  as "$intruder" sh -c "$move"'
+  as "$attacker" sh -c "$move"'
     path=$1 intruder=$2
     case $path in *=*)
       prefix=${path%%=*}
@@ -118,9 +126,10 @@ attack() {
     exit 1' sh "$1" "$scratch/jars/intruder.so"
 }
 
-# Whose agent a JVM started by the victim with -agentpath:$1 runs: ours
-# (the listing matches the JDK's own answer and nothing else is said), the
-# intruder's, or neither (the JVM's words then follow).
+# Whose agent a JVM started by the victim with -agentpath:$1 runs, in
+# agent: ours (the listing matches the JDK's own answer and nothing else is
+# said), the intruder's (its library says so as soon as it is mapped), or
+# neither; what the JVM said, whole, in jvm_said.
 loaded() {
   local jvm_out jvm_err
   jvm_out=$(cd "$case_dir/work" && as "$who" env -i PATH=/usr/bin:/bin "$java" -XX:-UsePerfData \
@@ -128,12 +137,14 @@ loaded() {
     -cp "$scratch/jars/all.jar$test_class_path" "-Dcld.samples=$scratch/jars/$(basename "$samples_jar")" \
     com.qel.tq.classloader.jvmtest.Scenarios oracle 2>"$case_dir/jvm-err")
   jvm_err=$(cat "$case_dir/jvm-err")
-  if [[ $jvm_err == *"intruder's Agent_OnLoad ran"* ]]; then
-    echo intruder
+  jvm_said="standard output: $jvm_out
+standard error: $jvm_err"
+  if [[ $jvm_err == *"intruder's library was loaded"* ]]; then
+    agent=intruder
   elif [ "$jvm_out" = "scenario oracle passed" ] && [ -z "$jvm_err" ]; then
-    echo ours
+    agent=ours
   else
-    echo "neither: $(grep -m 1 . <<<"$jvm_err$jvm_out")"
+    agent=neither
   fi
 }
 
@@ -169,16 +180,21 @@ lacks_package() {
 # expect STATUS STDOUT STDERR AGENT: the launcher's exit status, standard
 # output and standard error as whole-text regular expressions, and whose
 # agent the JVM ran after the attack ("none" when no path was printed).
+# The launcher's own test load of a library counts as a run of it.
 expect() {
-  local agent=none
-  if [ -n "$out" ]; then
+  agent=none jvm_said=""
+  if [[ $err == *"intruder's library was loaded"* ]]; then
+    agent="intruder (in the launcher)"
+  elif [ -n "$out" ]; then
     attack "$out"
-    agent=$(loaded "$out")
+    loaded "$out"
   fi
   [ "$status" = "$1" ] && [[ $out =~ ^$2$ ]] && [[ $err =~ ^$3$ ]] && [ "$agent" = "$4" ]
-  verdict $? "exit $1, standard output /$2/, standard error /$3/, JVM ran $4"
+  local result=$?
+  verdict $result "exit $1, standard output /$2/, standard error /$3/, JVM ran $4"
   printf '  exit %s\n  standard output: %s\n  standard error: %s\n  JVM ran: %s\n' "$status" "$out" \
     "${err//$'\n'/$'\n                  '}" "$agent"
+  [ "$result" = 0 ] || [ -z "$jvm_said" ] || printf '  the JVM said:\n%s\n' "$jvm_said"
 }
 
 # Sets up a case, as the victim or as the uid $2; the case then runs the
@@ -193,7 +209,9 @@ start() {
   arguments=()
   close_stdout=""
   within=()
+  as_root=()
   move=""
+  attacker=$intruder
 }
 
 not_using() { echo "classloaderdump: not using $(re "$1") \\($(re "$2")\\): $3"; }
@@ -374,36 +392,113 @@ start "overflow-uid-mapped" "$overflow" # where every id is mapped, that uid is 
 launch
 expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" "" ours
 
-if [ ! -c /dev/fuse ]; then
-  skip_case fuse-by-another "this machine has no /dev/fuse"
-elif ! command -v bindfs >/dev/null || [ ! -f /etc/fuse.conf ]; then
-  lacks_package fuse-by-another "no bindfs or /etc/fuse.conf: apt-get install bindfs"
-else
-  start fuse-by-another # the intruder's FUSE mount shows the victim as owner of its folder in tmp
-  # As a machine with user_allow_other would let it, in this namespace alone.
-  # fusermount wants the intruder to have an account: one in a passwd of
-  # this namespace's own.
-  printf 'user_allow_other\n' >"$scratch/fuse.conf"
-  mount --bind "$scratch/fuse.conf" /etc/fuse.conf
-  { cat /etc/passwd; echo "intruder:x:$intruder:$intruder::/nonexistent:/usr/sbin/nologin"; } >"$scratch/passwd"
-  chmod 644 "$scratch/passwd"
-  mount --bind "$scratch/passwd" /etc/passwd
+# Whether this machine can play a FUSE squat; where it can, fuse_squat UID
+# FOLDER plays one: uid UID makes FOLDER first (in a sticky folder anyone
+# may) and mounts there, with bindfs, a store of its own that shows the
+# victim as owner of all, owner-only, as any account may where
+# /etc/fuse.conf has user_allow_other. The attack then swaps the library
+# the launcher writes in the store; fuse_done unmounts it.
+fuse_unplayable() {
+  if [ ! -c /dev/fuse ]; then
+    skip_case "$1" "this machine has no /dev/fuse"
+  elif ! command -v bindfs >/dev/null || [ ! -f /etc/fuse.conf ]; then
+    lacks_package "$1" "no bindfs or /etc/fuse.conf: apt-get install bindfs"
+  else
+    return 1
+  fi
+}
+fuse_ready=""
+fuse_squat() {
+  local uid=$1
+  fuse_point=$2
+  if [ -z "$fuse_ready" ]; then
+    # In this namespace alone. fusermount wants its caller to have an
+    # account: one in a passwd of this namespace's own.
+    printf 'user_allow_other\n' >"$scratch/fuse.conf"
+    mount --bind "$scratch/fuse.conf" /etc/fuse.conf
+    { cat /etc/passwd
+      echo "intruder:x:$intruder:$intruder::/nonexistent:/usr/sbin/nologin"
+      echo "high-intruder:x:$high_intruder:$high_intruder::/nonexistent:/usr/sbin/nologin"; } >"$scratch/passwd"
+    chmod 644 "$scratch/passwd"
+    mount --bind "$scratch/passwd" /etc/passwd
+    fuse_ready=yes
+  fi
+  attacker=$uid
+  # bindfs takes uids as signed and fails every stat of a file whose owner
+  # is above 2^31, so the squatter's store is root's bindfs of a backing
+  # folder, where all belongs to root and anyone may write. The squatter's
+  # own layer says yes to every chmod, as its program may: the modes it
+  # shows are its own.
+  fuse_store=$case_dir/store
+  mkdir -m 700 "$case_dir/backing" "$fuse_store" "$fuse_point"
+  bindfs -o allow_other --create-for-user=0 --create-for-group=0 -p a+rwX "$case_dir/backing" "$fuse_store"
+  chown "$uid:$uid" "$fuse_point"
+  as "$uid" bindfs -o allow_other -u "$who" -p u=rwX,go= --chmod-ignore "$fuse_store" "$fuse_point"
+  move='file=$(find "'$fuse_store'" -name libclassloaderdump.so | head -n 1)
+    [ -n "$file" ] && rm -f "$file" && cp "$2" "$file" && exit 0; '
+}
+# The squatter's bindfs leaves the store only once it has ended.
+fuse_done() { umount "$fuse_point" && umount --lazy "$fuse_store"; }
+# The launcher's line for the FUSE mount at $2, which uid $3 runs, under $1.
+on_fuse() {
+  echo "$(re "$1") is on a FUSE mount at $(re "$2") that uid $3 runs, whose program says who owns what there"
+}
+no_home="classloaderdump: not using ~/\\.cache/classloaderdump: user\\.home is '\\?', not an absolute path"
+no_folder="classloaderdump: no folder is safe for the library; name one of your own with agentpath --dir DIR"
+
+# The intruder's FUSE mount shows the victim as owner of its folder in tmp,
+# the intruder's uid as an int can hold it and as one cannot.
+for squatter in "$intruder" "$high_intruder"; do
+  name=fuse-by-another
+  [ "$squatter" = "$intruder" ] || name=fuse-by-high-uid
+  fuse_unplayable "$name" && continue
+  start "$name"
   options=()
-  store=$case_dir/store
-  mkdir -m 700 "$store" "$case_dir/tmp/classloaderdump-$victim"
-  chown "$intruder:$intruder" "$store" "$case_dir/tmp/classloaderdump-$victim"
-  as "$intruder" bindfs -o allow_other -u "$victim" -p u=rwX,go= "$store" "$case_dir/tmp/classloaderdump-$victim"
-  # What the intruder writes in its own store is what the victim's JVM reads.
-  move='for file in "'$store'"/*/libclassloaderdump.so; do
-    [ -f "$file" ] && rm -f "$file" && cp "$2" "$file" && chmod 755 "$file" && exit 0; done; '
+  squatted=$case_dir/tmp/classloaderdump-$victim
+  fuse_squat "$squatter" "$squatted"
   launch
-  expect 1 "" "classloaderdump: not using ~/\\.cache/classloaderdump: user\\.home is '\\?', not an absolute path
-$(not_using "java.io.tmpdir/classloaderdump-$victim" "$case_dir/tmp/classloaderdump-$victim" \
-    "$(re "$case_dir/tmp/classloaderdump-$victim") is on a FUSE mount at $(re "$case_dir/tmp/classloaderdump-$victim") that uid $intruder runs, whose program says who owns what there")
-classloaderdump: no folder is safe for the library; name one of your own with agentpath --dir DIR" none
-  umount "$case_dir/tmp/classloaderdump-$victim"
-  umount /etc/fuse.conf /etc/passwd
-fi
+  expect 1 "" "$no_home
+$(not_using "java.io.tmpdir/classloaderdump-$victim" "$squatted" "$(on_fuse "$squatted" "$squatted" "$squatter")")
+$no_folder" none
+  fuse_done
+done
+
+# A table the launcher cannot read, or one that reads empty, leaves no FUSE
+# mount ruled out, and so does a line of it that cannot be read where the
+# mount it lists may hold the path: the intruder's squat is there in each.
+# Root mounts the table it reads over its /proc/PID/mountinfo, then becomes
+# the victim.
+for table in empty unreadable broken-line; do
+  fuse_unplayable "mountinfo-$table" && continue
+  start "mountinfo-$table"
+  options=()
+  squatted=$case_dir/tmp/classloaderdump-$victim
+  fuse_squat "$intruder" "$squatted"
+  case $table in
+    empty) shown=/dev/null ;;
+    unreadable) shown=$case_dir/mountinfo && : >"$shown" && chmod 600 "$shown" ;;
+    broken-line) shown=$case_dir/mountinfo && sed '/ - fuse/s/user_id=[0-9]*/user_id=x/' /proc/self/mountinfo >"$shown" ;;
+  esac
+  as_root=(sh -c 'mount --bind "$0" "/proc/$$/mountinfo" && exec "$@"' "$shown")
+  launch
+  case $table in
+    empty) expect 1 "" "classloaderdump: /proc/self/mountinfo reads empty: without it no FUSE mount of another\
+ account's can be ruled out" none ;;
+    unreadable) expect 1 "" "classloaderdump: /proc/self/mountinfo: permission denied: without it no FUSE mount of\
+ another account's can be ruled out" none ;;
+    broken-line) expect 1 "" "$no_home
+$(not_using "java.io.tmpdir/classloaderdump-$victim" "$squatted" \
+      "line [0-9]+ of /proc/self/mountinfo cannot be read, and the mount it lists may hold $(re "$squatted")")
+$no_folder" none ;;
+  esac
+  fuse_done
+done
+
+start high-uid "$high_victim" # a user whose uid is above 2^31, with no home: java.io.tmpdir is next
+options=()
+launch
+expect 0 "$(re "$case_dir/tmp/classloaderdump-$high_victim/")$library" "$no_home
+$(below_sticky "$case_dir/tmp")" ours
 
 # Names outside ASCII under the C locale, which the launcher runs in here.
 # A JVM on musl writes paths in UTF-8 there, so it has nothing to refuse.
@@ -424,6 +519,64 @@ else
   arguments=(--dir "$case_dir/work/Données")
   launch
   expect 1 "" "classloaderdump: refusing [^ ]*: $encoding" none
+fi
+
+# Names in locales whose double-byte characters may end in 0x5c, the byte
+# mountinfo writes as \134 (Big5's 功 is a5 5c, GB18030's 乗 81 5c), and
+# one that this JVM's Big5 does not write back as it read it (a2 cc reads
+# as U+5341, which it writes as a4 51). Their locales are compiled into a
+# folder of the test's own. A JVM on musl writes paths in UTF-8 under any
+# locale, so it has no such names.
+locales=$scratch/locales
+mkdir -p "$locales"
+locale_unplayable() {
+  local made
+  [ -d "$locales/$2" ] || localedef -i "${2%%.*}" -f "${2#*.}" "$locales/$2" >/dev/null 2>&1
+  if [ ! -d "$locales/$2" ]; then
+    lacks_package "$1" "localedef cannot make $2: apt-get install locales"
+    return 0
+  fi
+  made=$(as "$victim" env -i PATH=/usr/bin:/bin LOCPATH="$locales" LANG="$2" "$java" -XX:-UsePerfData \
+    -XshowSettings:properties -version 2>&1 | sed -n 's/^ *sun\.jnu\.encoding = //p')
+  if [ "${made^^}" != "${2#*.}" ]; then
+    skip_case "$1" "this JVM writes paths in ${made:-an unknown encoding} under $2"
+    return 0
+  fi
+  return 1
+}
+for pair in "zh_TW.BIG5 "$'\xa5\x5c' "zh_CN.GB18030 "$'\x81\x5c'; do
+  locale=${pair% *}
+  name="fuse-trail-5c-$locale"
+  fuse_unplayable "$name" && continue
+  locale_unplayable "$name" "$locale" && continue
+  start "$name" # --dir below a folder the intruder made first and mounted FUSE on
+  env_vars=("LOCPATH=$locales" "LANG=$locale")
+  squatted=$case_dir/tmp/${locale%.*}-${pair#* }
+  fuse_squat "$intruder" "$squatted"
+  arguments=(--dir "$squatted/agents")
+  launch
+  expect 1 "" "classloaderdump: refusing .*: .* is on a FUSE mount at .* that uid $intruder runs, whose program\
+ says who owns what there" none
+  fuse_done
+done
+
+if ! locale_unplayable round-trip-big5 zh_TW.BIG5; then
+  start round-trip-big5 # XDG_CACHE_HOME a link to a folder of the victim's whose name Big5 writes back as another
+  mine=$case_dir/tmp/cache-$'\xa2\xcc'
+  as "$victim" mkdir -m 700 "$mine"
+  as "$victim" ln -s "$mine" "$case_dir/home/cache"
+  env_vars=("LOCPATH=$locales" LANG=zh_TW.BIG5 "XDG_CACHE_HOME=$case_dir/home/cache")
+  # The intruder's library where the name written back leads, in the
+  # folder of the jar's version.
+  copy=$(as "$intruder" env -i PATH=/usr/bin:/bin "$java" -XX:-UsePerfData -jar "$scratch/jars/all.jar" \
+    agentpath --dir "$case_dir/tmp/intruder" 2>/dev/null)
+  planted=$case_dir/tmp/cache-$'\xa4\x51'/classloaderdump/$(basename "$(dirname "$copy")")
+  as "$intruder" mkdir -p -m 755 "$planted"
+  as "$intruder" install -m 755 "$scratch/jars/intruder.so" "$planted/libclassloaderdump.so"
+  launch
+  expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" \
+    "$(not_using '$XDG_CACHE_HOME/classloaderdump' "$case_dir/home/cache/classloaderdump" \
+    ".* holds a name that this JVM's encoding, Big5, does not write back as the bytes it read \\(a UTF-8 locale would\\)")" ours
 fi
 
 start c-locale-mount # a mount point elsewhere on the machine with such a name
@@ -489,13 +642,13 @@ readme_case() {
     as "$intruder" sh -c 'mkdir -p "$(dirname "$1")" && cp "$2" "$1" && chmod 755 "$1"' sh \
       "$shared/$guess" "$scratch/jars/intruder.so" 2>/dev/null
   done
-  local jvm_out jvm_err agent
+  local jvm_out jvm_err
   jvm_out=$(in_shared sh -c "exec java -XX:-UsePerfData $word \
     -javaagent:$scratch/jars/$(basename "$oracle_jar") -cp $scratch/jars/all.jar$test_class_path \
     -Dcld.samples=$scratch/jars/$(basename "$samples_jar") com.qel.tq.classloader.jvmtest.Scenarios oracle" \
     2>"$case_dir/jvm-err")
   jvm_err=$(cat "$case_dir/jvm-err")
-  if [[ $jvm_err == *"intruder's Agent_OnLoad ran"* ]]; then
+  if [[ $jvm_err == *"intruder's library was loaded"* ]]; then
     agent=intruder
   elif grep -qx "scenario oracle passed" <<<"$jvm_out"; then
     agent=ours
@@ -503,8 +656,10 @@ readme_case() {
     agent="neither: $(grep -m 1 'Could not find agent library' <<<"$jvm_out$jvm_err" | cut -c 1-60)"
   fi
   [[ $agent == $2 ]]
-  verdict $? "JVM ran $2"
+  local result=$?
+  verdict $result "JVM ran $2"
   printf '  inner command printed: %q\n  JVM ran: %s\n' "$printed" "$agent"
+  [ "$result" = 0 ] || printf '  the JVM said:\n  standard output: %s\n  standard error: %s\n' "$jvm_out" "$jvm_err"
 }
 readme_cases=0
 for setting in "JAVA_TOOL_OPTIONS=-Xloggc:@CASE@/home/gc.log" JAVA_TOOL_OPTIONS=-verbose:gc \

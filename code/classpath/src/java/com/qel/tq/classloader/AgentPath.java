@@ -106,13 +106,15 @@ public final class AgentPath {
     /**
      * Who runs this JVM, and the uid that stands for every owner this user
      * namespace does not map (-1 where it maps every id, as the first
-     * namespace does: there 65534 is an account like any other).
+     * namespace does: there 65534 is an account like any other). Uids are
+     * unsigned 32-bit numbers, held in a long: above 2^31 an int turns
+     * them negative.
      */
     static final class Account {
-        final int uid;
-        final int unmapped;
+        final long uid;
+        final long unmapped;
 
-        Account(int uid, int unmapped) {
+        Account(long uid, long unmapped) {
             this.uid = uid;
             this.unmapped = unmapped;
         }
@@ -215,13 +217,14 @@ public final class AgentPath {
         String name = (version == null ? "unknown" : version) + "-" + processor.key + "-"
                 + processor.sha256.substring(0, 16);
         Account account = account();
+        List<Mount> mounts = mounts();
 
         if (chosen != null) {
             if (chosen.isEmpty()) {
                 throw new Refusal("--dir names no folder");
             }
             try {
-                return placed(Paths.get(chosen).toAbsolutePath(), name, library, account);
+                return placed(Paths.get(chosen).toAbsolutePath(), name, library, account, mounts);
             } catch (Refusal | IOException | InvalidPathException failure) {
                 throw new Refusal("refusing " + chosen + ": " + reason(failure));
             }
@@ -231,7 +234,7 @@ public final class AgentPath {
                 if (candidate.unusable != null) {
                     throw new Refusal(candidate.unusable);
                 }
-                return placed(candidate.folder, name, library, account);
+                return placed(candidate.folder, name, library, account, mounts);
             } catch (Refusal | IOException | InvalidPathException failure) {
                 System.err.println("classloaderdump: not using " + candidate.name + ": " + reason(failure));
             }
@@ -246,7 +249,7 @@ public final class AgentPath {
      * that only root makes again once it is gone) and last a folder of the
      * user's own in java.io.tmpdir.
      */
-    static List<Candidate> candidates(int uid) {
+    static List<Candidate> candidates(long uid) {
         List<Candidate> candidates = new ArrayList<>();
         String cache = System.getenv("XDG_CACHE_HOME");
         if (cache != null && !cache.isEmpty()) {
@@ -285,7 +288,8 @@ public final class AgentPath {
      * cleaned, anyone may make the path again, so the user is told not to
      * keep it.
      */
-    static Path placed(Path folder, String name, byte[] library, Account account) throws IOException, Refusal {
+    static Path placed(Path folder, String name, byte[] library, Account account, List<Mount> mounts)
+            throws IOException, Refusal {
         Path existing = folder;
         Deque<Path> missing = new ArrayDeque<>();
         while (!Files.exists(existing)) {
@@ -303,8 +307,7 @@ public final class AgentPath {
         }
         Path target = real.resolve(name).resolve(LIBRARY);
         refuseSplitting(target);
-        List<Mount> mounts = mounts();
-        Mount holder = mountOf(mounts, (Long) Files.getAttribute(deepest, "unix:dev"), deepest.toString());
+        Mount holder = mountOf(mounts, (Long) Files.getAttribute(deepest, "unix:dev"), deepest);
         if (holder != null && holder.noexec) {
             throw new Refusal(holder.point + " is mounted noexec, so no library there can be loaded");
         }
@@ -347,7 +350,9 @@ public final class AgentPath {
      * JVM ends the path at the first '=' and takes the rest as the agent's
      * options, and JAVA_TOOL_OPTIONS splits at blanks and quotes. A name
      * that this JVM's encoding cannot write (U+FFFD stands in for it) would
-     * not come back as the same bytes.
+     * not come back as the same bytes, nor would one that it writes back as
+     * other bytes than it read (Big5 reads a2 cc and writes a4 51): the
+     * path printed, and loaded, must be the path checked.
      */
     static void refuseSplitting(Path path) throws Refusal {
         String text = path.toString();
@@ -364,77 +369,153 @@ public final class AgentPath {
                         + " where JAVA_TOOL_OPTIONS would split it");
             }
         }
-    }
-
-    /** One line of /proc/self/mountinfo: the facts of one mount that the checks need. */
-    static final class Mount {
-        final int major;
-        final int minor;
-        final String point;
-        final boolean noexec;
-        final boolean fuse;
-        /** For a FUSE mount, the uid that mounted it, whose program answers every stat there. */
-        final int fuseUser;
-
-        Mount(int major, int minor, String point, boolean noexec, boolean fuse, int fuseUser) {
-            this.major = major;
-            this.minor = minor;
-            this.point = point;
-            this.noexec = noexec;
-            this.fuse = fuse;
-            this.fuseUser = fuseUser;
-        }
-
-        /** The mount a mountinfo line describes, or null for a line that cannot be read. */
-        static Mount parse(String line) {
-            String[] fields = words(line);
-            int separator = -1;
-            for (int index = 6; index < fields.length && separator < 0; index++) {
-                if (fields[index].equals("-")) {
-                    separator = index;
-                }
-            }
-            if (separator < 0 || separator + 3 >= fields.length) {
-                return null;
-            }
-            int colon = fields[2].indexOf(':');
-            String type = fields[separator + 1];
-            boolean fuse = type.equals("fuse") || type.equals("fuseblk") || type.startsWith("fuse.");
-            int fuseUser = -1;
-            try {
-                for (String option : fields[separator + 3].split(",")) {
-                    if (fuse && option.startsWith("user_id=")) {
-                        fuseUser = Integer.parseInt(option.substring("user_id=".length()));
-                    }
-                }
-                return new Mount(Integer.parseInt(fields[2].substring(0, colon)),
-                        Integer.parseInt(fields[2].substring(colon + 1)), unescapeMountField(fields[4]),
-                        Arrays.asList(fields[5].split(",")).contains("noexec"), fuse, fuseUser);
-            } catch (NumberFormatException | IndexOutOfBoundsException unreadable) {
-                return null;
-            }
+        // A path's equality is its bytes': the one made from the text is
+        // what the JVM handed the text will open.
+        if (!Paths.get(text).equals(path)) {
+            throw new Refusal(text + " holds a name that this JVM's encoding, " + pathEncoding()
+                    + ", does not write back as the bytes it read (a UTF-8 locale would)");
         }
     }
 
     /**
-     * The mounts the kernel lists, in its order; a line that cannot be read
-     * is left out, and none at all where the table cannot be read (the load
-     * of the written file still tells what the mounts would have). Names
-     * are decoded as the JVM decodes paths, so that they compare with them.
+     * One line of /proc/self/mountinfo: the facts of one mount that the
+     * checks need. The mount point is kept as the kernel's bytes, which
+     * paths are compared with, and decoded only to be shown.
      */
-    static List<Mount> mounts() {
+    static final class Mount {
+        final int major;
+        final int minor;
+        final byte[] pointBytes;
+        final String point;
+        final boolean noexec;
+        final boolean fuse;
+        /** For a FUSE mount, the uid that mounted it, whose program answers every stat there. */
+        final long fuseUser;
+        /**
+         * For a line that cannot be read, its number: its mount point (null
+         * where even that is lost) is then all that is known of it.
+         */
+        final int unreadableLine;
+
+        Mount(int major, int minor, byte[] pointBytes, boolean noexec, boolean fuse, long fuseUser,
+                int unreadableLine) {
+            this.major = major;
+            this.minor = minor;
+            this.pointBytes = pointBytes;
+            this.point = pointBytes == null ? null : new String(pointBytes, pathEncoding());
+            this.noexec = noexec;
+            this.fuse = fuse;
+            this.fuseUser = fuseUser;
+            this.unreadableLine = unreadableLine;
+        }
+
+        /**
+         * The mount a mountinfo line describes. Its fields are split and
+         * unescaped on their bytes before any is decoded: in Big5 or GBK
+         * the byte after a lead byte may be the backslash of the kernel's
+         * \134, which a decoder would take into the character.
+         */
+        static Mount parse(byte[] line, int number) {
+            List<byte[]> fields = fields(line);
+            byte[] point = fields.size() > 4 ? unescapeMountField(fields.get(4)) : null;
+            int separator = -1;
+            for (int index = 6; index < fields.size() && separator < 0; index++) {
+                if (ascii(fields.get(index)).equals("-")) {
+                    separator = index;
+                }
+            }
+            if (separator < 0 || separator + 3 >= fields.size()) {
+                return new Mount(0, 0, point, false, false, -1, number);
+            }
+            String device = ascii(fields.get(2));
+            int colon = device.indexOf(':');
+            String type = ascii(fields.get(separator + 1));
+            boolean fuse = type.equals("fuse") || type.equals("fuseblk") || type.startsWith("fuse.");
+            long fuseUser = -1;
+            try {
+                for (String option : ascii(fields.get(separator + 3)).split(",")) {
+                    if (fuse && option.startsWith("user_id=")) {
+                        fuseUser = uid(option.substring("user_id=".length()));
+                    }
+                }
+                if (fuse && fuseUser < 0) {
+                    return new Mount(0, 0, point, false, false, -1, number);
+                }
+                return new Mount(Integer.parseInt(device.substring(0, colon)),
+                        Integer.parseInt(device.substring(colon + 1)), point,
+                        Arrays.asList(ascii(fields.get(5)).split(",")).contains("noexec"), fuse, fuseUser, 0);
+            } catch (NumberFormatException | IndexOutOfBoundsException unreadable) {
+                return new Mount(0, 0, point, false, false, -1, number);
+            }
+        }
+
+        /** Whether this mount's point holds the path whose bytes are path. */
+        boolean holds(byte[] path) {
+            if (pointBytes.length == 1 && pointBytes[0] == '/') {
+                return true;
+            }
+            if (path.length < pointBytes.length
+                    || (path.length > pointBytes.length && path[pointBytes.length] != '/')) {
+                return false;
+            }
+            for (int index = 0; index < pointBytes.length; index++) {
+                if (path[index] != pointBytes[index]) {
+                    return false;
+                }
+            }
+            return true;
+        }
+    }
+
+    /** A line's fields, split at blanks and tabs (the kernel escapes those within a field). */
+    static List<byte[]> fields(byte[] line) {
+        List<byte[]> fields = new ArrayList<>();
+        int start = -1;
+        for (int index = 0; index <= line.length; index++) {
+            boolean blank = index == line.length || line[index] == ' ' || line[index] == '\t';
+            if (blank && start >= 0) {
+                fields.add(Arrays.copyOfRange(line, start, index));
+                start = -1;
+            } else if (!blank && start < 0) {
+                start = index;
+            }
+        }
+        return fields;
+    }
+
+    static String ascii(byte[] field) {
+        return new String(field, StandardCharsets.ISO_8859_1);
+    }
+
+    /**
+     * The mounts the kernel lists, in its order, lines that cannot be read
+     * among them. Without the table no FUSE mount can be ruled out (the
+     * test load of the written file answers for noexec, not for who owns
+     * what), so a table that cannot be read, or reads empty, as a sandbox
+     * may make it, is a refusal.
+     */
+    static List<Mount> mounts() throws Refusal {
+        String name = "/proc/self/mountinfo";
         byte[] table;
         try {
-            table = Files.readAllBytes(Paths.get("/proc/self/mountinfo"));
+            table = Files.readAllBytes(Paths.get(name));
         } catch (IOException unreadable) {
-            return new ArrayList<>();
+            throw new Refusal(reason(unreadable) + ": without it no FUSE mount of another account's"
+                    + " can be ruled out");
         }
         List<Mount> mounts = new ArrayList<>();
-        for (String line : new String(table, pathEncoding()).split("\n")) {
-            Mount mount = Mount.parse(line);
-            if (mount != null) {
-                mounts.add(mount);
+        int start = 0;
+        for (int index = 0; index <= table.length; index++) {
+            if (index == table.length || table[index] == '\n') {
+                if (index > start) {
+                    mounts.add(Mount.parse(Arrays.copyOfRange(table, start, index), mounts.size() + 1));
+                }
+                start = index + 1;
             }
+        }
+        if (mounts.isEmpty()) {
+            throw new Refusal(name + " reads empty: without it no FUSE mount of another account's"
+                    + " can be ruled out");
         }
         return mounts;
     }
@@ -445,25 +526,35 @@ public final class AgentPath {
      * the last listed among equals. Matching the device, not only the path,
      * keeps a mount hidden under a later one from answering for it. Where
      * no mount shows the device (a file system that gives st_dev of its
-     * own), the deepest mount point that holds the path answers.
+     * own), the deepest mount point that holds the path answers. A line
+     * that cannot be read and may describe a mount that holds the path
+     * leaves the answer unknown: a refusal.
      */
-    static Mount mountOf(List<Mount> mounts, long dev, String path) {
+    static Mount mountOf(List<Mount> mounts, long dev, Path path) throws Refusal {
         // Linux's dev_t, as glibc and musl both split it.
         int major = (int) (((dev >>> 32) & 0xfffff000L) | ((dev >>> 8) & 0xfffL));
         int minor = (int) (((dev >>> 12) & 0xffffff00L) | (dev & 0xffL));
+        // The path's own bytes: refuseSplitting made sure its text gives them back.
+        byte[] bytes = path.toString().getBytes(pathEncoding());
         Mount ofDevice = null;
         Mount ofPath = null;
         for (Mount mount : mounts) {
-            boolean holds = mount.point.equals("/") || path.equals(mount.point) || path.startsWith(mount.point + "/");
-            if (!holds) {
+            if (mount.unreadableLine > 0) {
+                if (mount.pointBytes == null || mount.holds(bytes)) {
+                    throw new Refusal("line " + mount.unreadableLine + " of /proc/self/mountinfo cannot be read,"
+                            + " and the mount it lists may hold " + path);
+                }
+                continue;
+            }
+            if (!mount.holds(bytes)) {
                 continue;
             }
             // Mount points that all hold one path nest: the longer is the deeper.
-            if (ofPath == null || mount.point.length() >= ofPath.point.length()) {
+            if (ofPath == null || mount.pointBytes.length >= ofPath.pointBytes.length) {
                 ofPath = mount;
             }
             if (mount.major == major && mount.minor == minor
-                    && (ofDevice == null || mount.point.length() >= ofDevice.point.length())) {
+                    && (ofDevice == null || mount.pointBytes.length >= ofDevice.pointBytes.length)) {
                 ofDevice = mount;
             }
         }
@@ -471,23 +562,22 @@ public final class AgentPath {
     }
 
     /** mountinfo writes a blank, a tab, a newline and a backslash as \ and three octal digits. */
-    static String unescapeMountField(String field) {
-        StringBuilder text = new StringBuilder();
-        for (int index = 0; index < field.length(); index++) {
-            char c = field.charAt(index);
-            if (c == '\\' && index + 3 < field.length() && isOctal(field, index + 1) && isOctal(field, index + 2)
-                    && isOctal(field, index + 3)) {
-                text.append((char) Integer.parseInt(field.substring(index + 1, index + 4), 8));
+    static byte[] unescapeMountField(byte[] field) {
+        ByteArrayOutputStream bytes = new ByteArrayOutputStream(field.length);
+        for (int index = 0; index < field.length; index++) {
+            if (field[index] == '\\' && index + 3 < field.length && isOctal(field[index + 1])
+                    && isOctal(field[index + 2]) && isOctal(field[index + 3])) {
+                bytes.write(((field[index + 1] - '0') << 6) | ((field[index + 2] - '0') << 3) | (field[index + 3] - '0'));
                 index += 3;
             } else {
-                text.append(c);
+                bytes.write(field[index]);
             }
         }
-        return text.toString();
+        return bytes.toByteArray();
     }
 
-    static boolean isOctal(String text, int index) {
-        return text.charAt(index) >= '0' && text.charAt(index) <= '7';
+    static boolean isOctal(byte b) {
+        return b >= '0' && b <= '7';
     }
 
     /** Refuses a folder that another user may change (see checkOwned); true when it is sticky. */
@@ -514,7 +604,7 @@ public final class AgentPath {
         if (!(Boolean) attributes.get(folder ? "isDirectory" : "isRegularFile")) {
             throw new Refusal(path + " is not a " + (folder ? "folder" : "file") + " (a link or something else)");
         }
-        int owner = (Integer) attributes.get("uid");
+        long owner = Integer.toUnsignedLong((Integer) attributes.get("uid"));
         if (owner == account.unmapped) {
             throw new Refusal(path + " shows uid " + owner + ", which this user namespace shows for every owner"
                     + " it does not map: it may be anyone's");
@@ -527,7 +617,7 @@ public final class AgentPath {
             throw new Refusal(path + " may be written by its group or by others" + (folder ? " and is not sticky" : "")
                     + " (" + String.format("%04o", mode & 07777) + ")");
         }
-        Mount mount = mountOf(mounts, (Long) attributes.get("dev"), path.toString());
+        Mount mount = mountOf(mounts, (Long) attributes.get("dev"), path);
         if (mount != null && mount.fuse && mount.fuseUser != account.uid && mount.fuseUser != 0) {
             throw new Refusal(path + " is on a FUSE mount at " + mount.point + " that uid " + mount.fuseUser
                     + " runs, whose program says who owns what there");
@@ -599,12 +689,12 @@ public final class AgentPath {
 
     /** Who runs this JVM, as the kernel tells it, and which uid stands for owners it does not map. */
     static Account account() throws Refusal {
-        int uid = -1;
+        long uid = -1;
         long mapped = 0;
         try {
             for (String line : Files.readAllLines(Paths.get("/proc/self/status"), StandardCharsets.UTF_8)) {
                 if (line.startsWith("Uid:")) {
-                    uid = Integer.parseInt(words(line)[2]);
+                    uid = uid(words(line)[2]);
                 }
             }
             if (uid < 0) {
@@ -622,17 +712,26 @@ public final class AgentPath {
         if (mapped >= 0xffffffffL) {
             return new Account(uid, -1);
         }
-        int overflow = 65534; // the kernel's default, where /proc/sys is hidden
+        long overflow = 65534; // the kernel's default, where /proc/sys is hidden
         try {
             // Read in one go: a sysctl answers end of file at any offset but
             // the first, and Files.readAllBytes reads a file of size 0 a
             // byte at a time.
-            overflow = Integer.parseInt(Files.readAllLines(Paths.get("/proc/sys/kernel/overflowuid"),
+            overflow = uid(Files.readAllLines(Paths.get("/proc/sys/kernel/overflowuid"),
                     StandardCharsets.US_ASCII).get(0).trim());
         } catch (IOException | NumberFormatException | IndexOutOfBoundsException unreadable) {
             // keep the default
         }
         return new Account(uid, overflow);
+    }
+
+    /** A uid as the kernel writes it: an unsigned 32-bit number. */
+    static long uid(String text) {
+        long uid = Long.parseLong(text);
+        if (uid < 0 || uid > 0xffffffffL) {
+            throw new NumberFormatException("uid " + text + " is not a 32-bit unsigned number");
+        }
+        return uid;
     }
 
     /**
