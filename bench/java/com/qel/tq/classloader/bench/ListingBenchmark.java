@@ -80,8 +80,8 @@ public final class ListingBenchmark {
 
         perListing(plan, out, rows);
         threads(plan, out, rows);
-        startup(plan, out, rows);
-        agentPath(plan, out, rows);
+        double versionMillis = startup(plan, out, rows);
+        agentPath(plan, out, rows, versionMillis);
         memory(plan, out, rows);
 
         Files.write(csv, rows, StandardCharsets.UTF_8);
@@ -263,7 +263,8 @@ public final class ListingBenchmark {
         return output.toString();
     }
 
-    private static void startup(Plan plan, PrintStream out, List<String> rows)
+    /** java -version with and without the agent; gives the median without it. */
+    private static double startup(Plan plan, PrintStream out, List<String> rows)
             throws IOException, InterruptedException {
         out.println();
         out.printf(Locale.ROOT, "JVM start-up, java -version, %d runs each (median [min .. max])%n",
@@ -283,11 +284,14 @@ public final class ListingBenchmark {
         out.printf(Locale.ROOT, "  with the agent:    %s%n", millis(results[1]));
         rows.add(row("startup", "without-agent", 0, 1, results[0], "ms"));
         rows.add(row("startup", "with-agent", 0, 1, results[1], "ms"));
+        return results[0][0];
     }
 
     /** What the README puts before -jar on the launcher's java, and before that java. */
     private static final String README_OPTIONS =
-            "-XX:+IgnoreUnrecognizedVMOptions -Xlog:disable -Xlog:all=warning:stderr -XX:-UsePerfData";
+            "-XX:+IgnoreUnrecognizedVMOptions -Xlog:disable -Xlog:all=warning:stderr -XX:-UsePerfData -Xint";
+    /** The README's options but the interpreter alone, to show what that is worth. */
+    private static final String README_JIT_OPTIONS = README_OPTIONS.replace(" -Xint", "");
     private static final List<String> README_ENV =
             List.of("env", "-u", "JAVA_TOOL_OPTIONS", "-u", "_JAVA_OPTIONS", "-u", "JDK_JAVA_OPTIONS");
 
@@ -296,16 +300,18 @@ public final class ListingBenchmark {
      * first run (an empty cache: it writes the library out) and cached (it
      * compares the file there with its own copy), as it is and with the
      * options the README gives the inner java (under env, as the README
-     * runs it), and with those plus C1 alone or without the JDK's class-data
-     * archive, to show what each is worth.
+     * runs it), and with those but compiled code (all of it, or C1's alone)
+     * or without the JDK's class-data archive, to show what each is worth.
+     * Each is set against java -version's median, as start-up measured.
      */
-    private static void agentPath(Plan plan, PrintStream out, List<String> rows)
+    private static void agentPath(Plan plan, PrintStream out, List<String> rows, double versionMillis)
             throws IOException, InterruptedException {
         String[][] variants = {
             {"plain", ""},
             {"no-perf-data", "-XX:-UsePerfData"},
             {"readme", README_OPTIONS},
-            {"readme-c1", README_OPTIONS + " -XX:TieredStopAtLevel=1"},
+            {"readme-jit", README_JIT_OPTIONS},
+            {"readme-c1", README_JIT_OPTIONS + " -XX:TieredStopAtLevel=1"},
             {"readme-no-cds", README_OPTIONS + " -Xshare:off"},
         };
         Path cache = Files.createTempDirectory("cld-bench-cache");
@@ -336,7 +342,8 @@ public final class ListingBenchmark {
                 }
                 double[] result = summary(samples);
                 String name = variant[0] + (cached ? "-cached" : "-first");
-                out.printf(Locale.ROOT, "  %-22s %s%n", name + ":", millis(result));
+                out.printf(Locale.ROOT, "  %-22s %s  %.2fx java -version%n", name + ":", millis(result),
+                        result[0] / versionMillis);
                 rows.add(row("agentpath", name, 0, 1, result, "ms"));
             }
         }

@@ -1,10 +1,15 @@
 package com.qel.tq.classloader;
 
 import java.io.ByteArrayOutputStream;
+import java.io.File;
 import java.io.FileDescriptor;
+import java.io.FileInputStream;
+import java.io.FileNotFoundException;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
+import java.net.URISyntaxException;
+import java.net.URL;
 import java.nio.charset.Charset;
 import java.nio.charset.CharsetEncoder;
 import java.nio.charset.StandardCharsets;
@@ -20,6 +25,7 @@ import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
 import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
+import java.security.CodeSource;
 import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -27,6 +33,8 @@ import java.util.Deque;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
+import java.util.zip.ZipEntry;
+import java.util.zip.ZipFile;
 
 /**
  * The launcher of the jar that carries the library for every processor.
@@ -498,7 +506,7 @@ public final class AgentPath {
         String name = "/proc/self/mountinfo";
         byte[] table;
         try {
-            table = Files.readAllBytes(Paths.get(name));
+            table = readAll(name);
         } catch (IOException unreadable) {
             throw new Refusal(reason(unreadable) + ": without it no FUSE mount of another account's"
                     + " can be ruled out");
@@ -660,7 +668,7 @@ public final class AgentPath {
 
     /** Whether file holds the library's bytes; one of another size, however large, is not read. */
     static boolean holdsLibrary(Path file, byte[] library) throws IOException {
-        return Files.size(file) == library.length && Arrays.equals(Files.readAllBytes(file), library);
+        return Files.size(file) == library.length && Arrays.equals(readAll(file.toString()), library);
     }
 
     /** A failure as a user reads it: the system's words, not the exception's class. */
@@ -692,7 +700,7 @@ public final class AgentPath {
         long uid = -1;
         long mapped = 0;
         try {
-            for (String line : Files.readAllLines(Paths.get("/proc/self/status"), StandardCharsets.UTF_8)) {
+            for (String line : lines(readAll("/proc/self/status"))) {
                 if (line.startsWith("Uid:")) {
                     uid = uid(words(line)[2]);
                 }
@@ -700,7 +708,7 @@ public final class AgentPath {
             if (uid < 0) {
                 throw new Refusal("cannot tell who runs this JVM: /proc/self/status has no Uid line");
             }
-            for (String line : Files.readAllLines(Paths.get("/proc/self/uid_map"), StandardCharsets.UTF_8)) {
+            for (String line : lines(readAll("/proc/self/uid_map"))) {
                 String[] fields = words(line);
                 if (fields.length == 3) {
                     mapped += Long.parseLong(fields[2]);
@@ -714,15 +722,49 @@ public final class AgentPath {
         }
         long overflow = 65534; // the kernel's default, where /proc/sys is hidden
         try {
-            // Read in one go: a sysctl answers end of file at any offset but
-            // the first, and Files.readAllBytes reads a file of size 0 a
-            // byte at a time.
-            overflow = uid(Files.readAllLines(Paths.get("/proc/sys/kernel/overflowuid"),
-                    StandardCharsets.US_ASCII).get(0).trim());
+            overflow = uid(lines(readAll("/proc/sys/kernel/overflowuid"))[0].trim());
         } catch (IOException | NumberFormatException | IndexOutOfBoundsException unreadable) {
             // keep the default
         }
         return new Account(uid, overflow);
+    }
+
+    /**
+     * The bytes of a file, read as FileInputStream reads them: java.nio's
+     * readers load some forty classes that no archive of the JDK's holds,
+     * a good part of the launcher's start-up. Each read asks for a whole
+     * buffer, as a sysctl wants (it answers end of file at any offset but
+     * the first). FileInputStream tells why it cannot open a file only
+     * within its message, "NAME (REASON)": the reason is taken out of it.
+     */
+    static byte[] readAll(String name) throws IOException {
+        FileInputStream in;
+        try {
+            in = new FileInputStream(name);
+        } catch (FileNotFoundException unopened) {
+            String message = String.valueOf(unopened.getMessage());
+            String why = message.startsWith(name + " (") && message.endsWith(")")
+                    ? message.substring(name.length() + 2, message.length() - 1) : message;
+            if (why.equals("Permission denied")) {
+                throw new AccessDeniedException(name);
+            }
+            throw new FileSystemException(name, null, why);
+        }
+        try {
+            ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+            byte[] buffer = new byte[16384];
+            for (int read; (read = in.read(buffer)) > 0;) {
+                bytes.write(buffer, 0, read);
+            }
+            return bytes.toByteArray();
+        } finally {
+            in.close();
+        }
+    }
+
+    /** The lines of a file of the kernel's, which writes them in ASCII. */
+    static String[] lines(byte[] text) {
+        return new String(text, StandardCharsets.ISO_8859_1).split("\n");
     }
 
     /** A uid as the kernel writes it: an unsigned 32-bit number. */
@@ -753,19 +795,46 @@ public final class AgentPath {
         return words.toArray(new String[0]);
     }
 
+    /**
+     * A file of the jar this class came from. The jar is opened by its
+     * path, as the class loader's resource URLs would open it, without
+     * their URL connections: a dozen classes that no archive of the JDK's
+     * holds. The JDK shares one open zip among the readers of a file.
+     */
     static byte[] resource(String name) throws Refusal {
-        try (InputStream in = AgentPath.class.getClassLoader().getResourceAsStream(name)) {
-            if (in == null) {
+        CodeSource source = AgentPath.class.getProtectionDomain().getCodeSource();
+        URL location = source == null ? null : source.getLocation();
+        String notAJar = "this class was not loaded from a jar (" + location + "), and it needs the all jar";
+        if (location == null) {
+            throw new Refusal(notAJar);
+        }
+        ZipFile jar;
+        try {
+            jar = new ZipFile(new File(location.toURI()));
+        } catch (IOException | URISyntaxException | IllegalArgumentException unopened) {
+            throw new Refusal(notAJar);
+        }
+        try {
+            ZipEntry entry = jar.getEntry(name);
+            if (entry == null) {
                 throw new Refusal("this jar lacks " + name + ": is it the all jar?");
             }
-            ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-            byte[] buffer = new byte[8192];
-            for (int read; (read = in.read(buffer)) > 0;) {
-                bytes.write(buffer, 0, read);
+            try (InputStream in = jar.getInputStream(entry)) {
+                ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+                byte[] buffer = new byte[16384];
+                for (int read; (read = in.read(buffer)) > 0;) {
+                    bytes.write(buffer, 0, read);
+                }
+                return bytes.toByteArray();
             }
-            return bytes.toByteArray();
         } catch (IOException unreadable) {
             throw new Refusal("cannot read " + name + " from this jar: " + reason(unreadable));
+        } finally {
+            try {
+                jar.close();
+            } catch (IOException ignored) {
+                // read already, or refused
+            }
         }
     }
 }
