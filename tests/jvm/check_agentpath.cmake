@@ -28,7 +28,7 @@ endif()
 
 # Runs the launcher; sets out, err and status in the caller.
 macro(agentpath)
-  execute_process(COMMAND ${launcher} "${JAVA}" ${ARGN} -jar "${ALL_JAR}" agentpath ${extra}
+  execute_process(COMMAND ${launcher} "${JAVA}" -XX:-UsePerfData ${ARGN} -jar "${ALL_JAR}" agentpath ${extra}
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
 endmacro()
 
@@ -114,7 +114,7 @@ elseif(CASE STREQUAL "together")
     string(APPEND script "\"$@\" >'${SCRATCH}/out${index}' 2>'${SCRATCH}/err${index}' & ")
   endforeach()
   string(APPEND script "wait")
-  execute_process(COMMAND sh -c "${script}" sh ${launcher} "${JAVA}" -jar "${ALL_JAR}" agentpath
+  execute_process(COMMAND sh -c "${script}" sh ${launcher} "${JAVA}" -XX:-UsePerfData -jar "${ALL_JAR}" agentpath
     RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
   set(paths "")
   foreach(index RANGE 1 8)

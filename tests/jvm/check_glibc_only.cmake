@@ -19,7 +19,7 @@ list(GET checked 0 first_checked)
 
 string(REPLACE "^" ";" launcher "${LAUNCHER}")
 function(run_java out)
-  execute_process(COMMAND ${launcher} "${JAVA}" ${ARGN} -version
+  execute_process(COMMAND ${launcher} "${JAVA}" -XX:-UsePerfData ${ARGN} -version
     OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
   set(${out}_STATUS "${status}" PARENT_SCOPE)
   set(${out}_STDOUT "${stdout}" PARENT_SCOPE)

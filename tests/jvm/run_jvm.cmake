@@ -5,6 +5,10 @@ cmake_minimum_required(VERSION 3.25)
 # stack of the native call), which GetClassLoaderClasses itself causes.
 string(REPLACE "|" ";" arguments "${ARGUMENTS}")
 list(FILTER arguments EXCLUDE REGEX "^$")
+# No perf file in the shared /tmp: another JVM (of another pid namespace,
+# with the same pid) may hold its lock, and the JVM then says so on
+# standard output.
+list(PREPEND arguments -XX:-UsePerfData)
 if(XCHECK)
   list(PREPEND arguments -Xcheck:jni)
 endif()

@@ -10,9 +10,11 @@ import java.net.URLClassLoader;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collections;
+import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.concurrent.ConcurrentLinkedQueue;
 import java.util.concurrent.CountDownLatch;
 import java.util.function.Consumer;
@@ -141,20 +143,62 @@ public final class Scenarios {
         return loader == null ? "bootstrap" : loader.toString();
     }
 
+    /** The JDK's answer for loader, in the order the library lists. */
+    static List<Class<?>> jdkAnswer(ClassLoader loader) {
+        return reversed(OracleAgent.initiated(loader));
+    }
+
+    /**
+     * What is wrong with a listing set between the JDK's answers taken just
+     * before and just after it, or null. The JVM's own threads (the
+     * compilers, the reference handler, the cleaner) load classes when they
+     * first need them, later on a busy machine, so a loader may gain some
+     * between two queries: every class of the earlier answer must be
+     * listed, once, and every class listed must be in the later answer.
+     * Where the two answers agree nothing moved, and the listing must be
+     * exactly them, in the library's order; a table that grew may have
+     * been walked in another order.
+     */
+    static String offBetween(List<Class<?>> before, List<Class<?>> listed, List<Class<?>> after) {
+        String counts = "listed " + listed.size() + " classes, the JDK " + before.size() + " before and "
+                + after.size() + " after";
+        if (before.equals(after)) {
+            if (listed.equals(before)) {
+                return null;
+            }
+            int index = 0;
+            while (index < listed.size() && index < before.size() && listed.get(index) == before.get(index)) {
+                index++;
+            }
+            return counts + "; first difference at " + index;
+        }
+        Set<Class<?>> held = new HashSet<>(listed);
+        if (held.size() != listed.size()) {
+            return counts + "; some listed twice";
+        }
+        for (Class<?> type : before) {
+            if (!held.contains(type)) {
+                return counts + "; " + type.getName() + ", held before, is not listed";
+            }
+        }
+        Set<Class<?>> later = new HashSet<>(after);
+        for (Class<?> type : listed) {
+            if (!later.contains(type)) {
+                return counts + "; " + type.getName() + " is listed, and the JDK did not hold it after";
+            }
+        }
+        return null;
+    }
+
     static void checkAgainstOracle(ClassLoader loader, boolean strict) {
+        List<Class<?>> before = jdkAnswer(loader);
         ArrayList<Class<?>> listed = ClassLoaderDump.getClassLoaderClasses(loader);
-        List<Class<?>> expected = reversed(OracleAgent.initiated(loader));
+        List<Class<?>> after = jdkAnswer(loader);
         check(listed.getClass() == ArrayList.class, "not an ArrayList");
-        if (!strict || listed.equals(expected)) {
-            return;
+        String off = offBetween(before, listed, after);
+        if (strict && off != null) {
+            throw new AssertionError(describe(loader) + ": " + off);
         }
-        int index = 0;
-        while (index < listed.size() && index < expected.size()
-                && listed.get(index) == expected.get(index)) {
-            index++;
-        }
-        throw new AssertionError(describe(loader) + ": listed " + listed.size() + " classes, the JDK "
-                + expected.size() + "; first difference at " + index);
     }
 
     static List<Class<?>> listQuietly(ClassLoader loader) {
@@ -233,20 +277,39 @@ public final class Scenarios {
         System.exit(0);
     }
 
+    /** A listing of loaders[loader] that differed from the answer before the threads. */
+    static final class Differing {
+        final String where;
+        final int loader;
+        final List<Class<?>> listed;
+
+        Differing(String where, int loader, List<Class<?>> listed) {
+            this.where = where;
+            this.loader = loader;
+            this.listed = listed;
+        }
+    }
+
     static void threads(String[] args) {
         startWatchdog(watchdogSeconds(60));
         ClassLoader[] loaders = {sampleLoader(SAMPLE), sampleLoader("com.qel.tq.samples.Shape")};
+        // Each listing against the JDK's answers before all threads and after
+        // them: one that differs from the first is kept, and judged once the
+        // second is known.
         List<List<Class<?>>> expected = new ArrayList<>();
         for (ClassLoader loader : loaders) {
             checkAgainstOracle(loader, false);
-            expected.add(reversed(OracleAgent.initiated(loader)));
+            expected.add(jdkAnswer(loader));
         }
         for (int index = 0; index < loaders.length; index++) {
-            check(listQuietly(loaders[index]).equals(expected.get(index)), "single-threaded list is off");
+            List<Class<?>> listed = listQuietly(loaders[index]);
+            String off = offBetween(expected.get(index), listed, jdkAnswer(loaders[index]));
+            check(off == null, "single-threaded list is off: " + off);
         }
         int threadCount = 8;
         int rounds = 500;
         ConcurrentLinkedQueue<String> problems = new ConcurrentLinkedQueue<>();
+        ConcurrentLinkedQueue<Differing> differing = new ConcurrentLinkedQueue<>();
         CountDownLatch start = new CountDownLatch(1);
         List<Thread> threads = new ArrayList<>();
         for (int t = 0; t < threadCount; t++) {
@@ -258,7 +321,7 @@ public final class Scenarios {
                         int which = (round + offset) % loaders.length;
                         List<Class<?>> listed = ClassLoaderDump.getClassLoaderClasses(loaders[which]);
                         if (!expected.get(which).equals(listed)) {
-                            problems.add("thread " + offset + " round " + round + ": " + listed);
+                            differing.add(new Differing("thread " + offset + " round " + round, which, listed));
                         }
                     }
                 } catch (InterruptedException e) {
@@ -274,6 +337,16 @@ public final class Scenarios {
                 thread.join();
             } catch (InterruptedException e) {
                 throw new IllegalStateException(e);
+            }
+        }
+        List<List<Class<?>>> later = new ArrayList<>();
+        for (ClassLoader loader : loaders) {
+            later.add(jdkAnswer(loader));
+        }
+        for (Differing listing : differing) {
+            String off = offBetween(expected.get(listing.loader), listing.listed, later.get(listing.loader));
+            if (off != null) {
+                problems.add(listing.where + ": " + off);
             }
         }
         check(problems.isEmpty(), problems.size() + " wrong lists, first: " + problems.peek());

@@ -46,11 +46,11 @@ final class Stress {
                 ThreadLocalRandom random = ThreadLocalRandom.current();
                 while (System.nanoTime() < deadline && problems.isEmpty()) {
                     ClassLoader loader = stable.get(random.nextInt(stable.size()));
+                    List<Class<?>> before = Scenarios.jdkAnswer(loader);
                     List<Class<?>> listed = ClassLoaderDump.getClassLoaderClasses(loader);
-                    List<Class<?>> expected = Scenarios.reversed(OracleAgent.initiated(loader));
-                    if (!expected.equals(listed)) {
-                        problems.add(loader + ": listed " + listed.size()
-                                + ", the JDK " + expected.size());
+                    String off = Scenarios.offBetween(before, listed, Scenarios.jdkAnswer(loader));
+                    if (off != null) {
+                        problems.add(loader + ": " + off);
                     }
                     ClassLoader moving = churning.get(random.nextInt(CHURNERS));
                     if (moving != null) {
