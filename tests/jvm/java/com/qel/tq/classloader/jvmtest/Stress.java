@@ -13,9 +13,10 @@ import java.util.concurrent.atomic.AtomicReferenceArray;
 /**
  * Many threads list loaders while others create loaders, define classes in
  * them, drop them and collect them, and one thread flips the trace switch.
- * Lists of loaders that no thread changes must equal the JDK's own answer
- * taken right after; lists of loaders being changed must at least hold only
- * classes. A watchdog ends a hung run with a thread dump and exit status 3.
+ * Every list must lie between the JDK's own answers taken just before and
+ * just after it (Scenarios.offBetween), those of loaders whose tables grow
+ * as they are walked too, and hold only classes. A watchdog ends a hung run
+ * with a thread dump and exit status 3.
  */
 final class Stress {
     private static final int LISTERS = 16;
@@ -54,10 +55,15 @@ final class Stress {
                     }
                     ClassLoader moving = churning.get(random.nextInt(CHURNERS));
                     if (moving != null) {
-                        for (Class<?> type : ClassLoaderDump.getClassLoaderClasses(moving)) {
-                            if (type == null) {
-                                problems.add(moving + ": a null entry");
-                            }
+                        // Its table grows as the listing walks it.
+                        List<Class<?>> earlier = Scenarios.jdkAnswer(moving);
+                        List<Class<?>> moved = ClassLoaderDump.getClassLoaderClasses(moving);
+                        if (moved.contains(null)) {
+                            problems.add(moving + ": a null entry");
+                        }
+                        String movedOff = Scenarios.offBetween(earlier, moved, Scenarios.jdkAnswer(moving));
+                        if (movedOff != null) {
+                            problems.add(moving + ": " + movedOff);
                         }
                     }
                     listings.addAndGet(2);
