@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks one release package as a user gets it: unpacks the .tar.gz, or
 # installs the .deb into a scratch root with dpkg -x, finds the library and
-# the jar where the README says they are, reads the jar's version, and, where
+# the jar where the README says they are and a native caller's files where
+# docs/native.md does, reads the jar's version, and, where
 # a JVM of the package's architecture is at hand, starts it with -agentpath
 # into the unpacked tree and the unpacked jar on the class path, and compares
 # the listings with the JDK's own answer.
@@ -24,6 +25,8 @@ if(KIND STREQUAL "deb")
   set(jar "${SCRATCH}/usr/share/java/classloaderdump.jar")
   set(doc "${SCRATCH}/usr/share/doc/classloaderdump")
   set(documents README.md copyright changelog.gz)
+  set(root "${SCRATCH}/usr")
+  set(arch_libdir "${root}/lib/${MULTIARCH}")
   if(NOT IS_SYMLINK "${jar}" OR NOT EXISTS "${SCRATCH}/usr/share/java/classloaderdump-${VERSION}.jar")
     message(FATAL_ERROR "the package lacks share/java/classloaderdump-${VERSION}.jar and its link")
   endif()
@@ -35,7 +38,13 @@ else()
   set(jar "${SCRATCH}/${top}/share/java/classloaderdump.jar")
   set(doc "${SCRATCH}/${top}/share/doc/classloaderdump")
   set(documents README.md copyright)
+  set(root "${SCRATCH}/${top}")
+  set(arch_libdir "${root}/lib")
 endif()
+# What a native caller builds with (docs/native.md).
+list(APPEND expected_files "${root}/include/classloaderdump.h" "${arch_libdir}/pkgconfig/classloaderdump.pc"
+  "${arch_libdir}/cmake/classloaderdump/classloaderdumpConfig.cmake"
+  "${arch_libdir}/cmake/classloaderdump/classloaderdumpConfigVersion.cmake")
 foreach(file IN LISTS documents)
   list(APPEND expected_files "${doc}/${file}")
 endforeach()

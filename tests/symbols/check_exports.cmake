@@ -1,5 +1,10 @@
 # Compares the defined global and weak symbols of LIBRARY's dynamic symbol
-# table with EXPECTED.
+# table with EXPECTED, and holds each to what callers rely on: the functions
+# FUNC and the variable addObjectToArrayList an OBJECT of POINTER_SIZE
+# bytes, all GLOBAL and DEFAULT, none with a named version (the version
+# script is anonymous: a named one would add its name), and the SONAME that
+# a caller linked with -lclassloaderdump records.
+#   -DLIBRARY -DREADELF -DEXPECTED -DPOINTER_SIZE
 include(${CMAKE_CURRENT_LIST_DIR}/dynamic_symbols.cmake)
 cld_dynamic_symbols("${READELF}" "${LIBRARY}" library)
 set(exported ${library_DEFINED})
@@ -14,4 +19,34 @@ if(NOT exported STREQUAL expected)
   endif()
   message(FATAL_ERROR "exported symbols differ\n  not expected: ${extra}\n  missing: ${missing}")
 endif()
-message(STATUS "exports: ${exported}")
+set(faults "")
+foreach(fact IN LISTS library_FACTS)
+  string(REPLACE " " ";" fact "${fact}")
+  list(GET fact 0 name)
+  list(SUBLIST fact 1 -1 seen)
+  if(name STREQUAL "addObjectToArrayList")
+    set(want OBJECT GLOBAL DEFAULT ${POINTER_SIZE})
+    list(SUBLIST seen 0 4 seen)
+  else()
+    set(want FUNC GLOBAL DEFAULT)
+    list(SUBLIST seen 0 3 seen)
+  endif()
+  if(NOT seen STREQUAL want)
+    string(APPEND faults "\n  ${name}: ${seen}, not ${want}")
+  endif()
+endforeach()
+execute_process(COMMAND ${CLD_C_LOCALE} "${READELF}" --dynamic --version-info --wide "${LIBRARY}"
+  OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READELF} failed on ${LIBRARY}")
+endif()
+if(NOT dynamic MATCHES "\\(SONAME\\) +Library soname: \\[libclassloaderdump\\.so\\]")
+  string(APPEND faults "\n  no SONAME libclassloaderdump.so")
+endif()
+if(dynamic MATCHES "Version definition section")
+  string(APPEND faults "\n  a named symbol version")
+endif()
+if(faults)
+  message(FATAL_ERROR "the exports break what callers rely on:${faults}")
+endif()
+message(STATUS "exports: ${library_FACTS}")

@@ -14,6 +14,8 @@
 #include <jni.h>
 #include <jvmti.h>
 
+#include "classloaderdump.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
@@ -73,8 +75,8 @@ static jrawMonitorID classLock = nullptr;
 
 // The method ID of ArrayList.add(Object), refreshed by every createArrayList.
 // Exported under its plain name with its plain type for other native code in
-// the process; inside the library every access goes through atomic_ref, since
-// threads store and load it without a common lock.
+// the process (classloaderdump.h); inside the library every access goes
+// through atomic_ref, since threads store and load it without a common lock.
 extern "C" {
 JNIEXPORT jmethodID addObjectToArrayList;
 }
