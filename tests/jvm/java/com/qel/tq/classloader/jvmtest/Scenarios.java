@@ -44,6 +44,8 @@ public final class Scenarios {
         scenarios.put("shutdown-exit", Scenarios::shutdownExit);
         scenarios.put("threads", Scenarios::threads);
         scenarios.put("array-list", Scenarios::arrayList);
+        scenarios.put("linked-caller", Scenarios::linkedCaller);
+        scenarios.put("empty-listings", Scenarios::emptyListings);
         scenarios.put("stress", a -> Stress.run(Integer.getInteger("cld.stress.seconds", 10)));
         Consumer<String[]> scenario = scenarios.get(args.length == 0 ? "" : args[0]);
         if (scenario == null) {
@@ -380,6 +382,57 @@ public final class Scenarios {
                     "unexpected message " + expectedException.getMessage());
         }
         mark("end");
+    }
+
+    /**
+     * A JNI library linked with -lclassloaderdump, loaded beside the agent,
+     * which the JVM started from another file of the same name. Where
+     * cld.caller.shares is true (glibc, which matches the library by its
+     * SONAME) the caller uses the agent's own instance: one copy is mapped,
+     * and a Java listing alone sets the method ID it reads. Where it is
+     * false (musl, which gives a library loaded by its path no short name)
+     * the caller's run path brings a second copy, and the JVM, which looks
+     * for natives in the libraries System.load loaded and theirs first,
+     * binds ClassLoaderDump's to it: every listing is empty. Either way the
+     * caller's list holds what it added.
+     */
+    static void linkedCaller(String[] args) {
+        boolean shares = Boolean.getBoolean("cld.caller.shares");
+        System.load(System.getProperty("cld.caller"));
+        check(mappedCopies().size() == (shares ? 1 : 2), "mapped copies of the library: " + mappedCopies());
+        check(LinkedCaller.addMethodIsNull(), "the method ID is set before any listing");
+        boolean listed = !listQuietly(ClassLoader.getSystemClassLoader()).isEmpty();
+        check(listed == shares, shares ? "the agent's listing is empty" : "the second copy lists classes");
+        check(!LinkedCaller.addMethodIsNull(), "a Java listing left the caller's method ID null");
+        Object list = LinkedCaller.pair("first", "second");
+        check(Arrays.asList("first", "second").equals(list), "the caller's list is " + list);
+        check(!LinkedCaller.addMethodIsNull(), "the caller's own call left the method ID null");
+    }
+
+    /** The files named libclassloaderdump.so that this process maps. */
+    static Set<String> mappedCopies() {
+        Set<String> copies = new java.util.TreeSet<>();
+        try (java.io.BufferedReader maps = new java.io.BufferedReader(new java.io.FileReader("/proc/self/maps"))) {
+            for (String line; (line = maps.readLine()) != null;) {
+                int path = line.indexOf('/');
+                if (path >= 0 && line.endsWith("/libclassloaderdump.so")) {
+                    copies.add(line.substring(path));
+                }
+            }
+        } catch (java.io.IOException e) {
+            throw new IllegalStateException(e);
+        }
+        return copies;
+    }
+
+    /**
+     * Every listing empty, though the agent runs: the natives are bound to
+     * an instance of the library that the JVM did not start as its agent.
+     */
+    static void emptyListings(String[] args) {
+        for (ClassLoader loader : new ClassLoader[] {ClassLoader.getSystemClassLoader(), platformLoader(), null}) {
+            check(listQuietly(loader).isEmpty(), describe(loader) + " lists classes");
+        }
     }
 
     /** The length of the list's backing array, which its initial capacity sets. */
