@@ -37,6 +37,13 @@ Java_com_qel_tq_classloader_jvmtest_ArrayListProbe_bind(JNIEnv* env, jclass, jst
     }
 }
 
+// HotSpot loads agents outside the global scope, so this finds nothing: a
+// caller must name the agent's own handle.
+extern "C" JNIEXPORT jboolean JNICALL
+Java_com_qel_tq_classloader_jvmtest_ArrayListProbe_globalScopeHasBuilder(JNIEnv*, jclass) {
+    return dlsym(RTLD_DEFAULT, "createArrayList") != nullptr ? JNI_TRUE : JNI_FALSE;
+}
+
 extern "C" JNIEXPORT jboolean JNICALL
 Java_com_qel_tq_classloader_jvmtest_ArrayListProbe_addMethodIsNull(JNIEnv*, jclass) {
     return *addObjectToArrayList == nullptr ? JNI_TRUE : JNI_FALSE;

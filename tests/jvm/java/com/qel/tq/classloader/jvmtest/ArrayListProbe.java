@@ -11,6 +11,9 @@ final class ArrayListProbe {
     /** Finds createArrayList and addObjectToArrayList in the loaded agent library. */
     static native void bind(String agentLibrary);
 
+    /** Whether dlsym(RTLD_DEFAULT, "createArrayList") finds anything. */
+    static native boolean globalScopeHasBuilder();
+
     static native boolean addMethodIsNull();
 
     static native Object create(int capacity);

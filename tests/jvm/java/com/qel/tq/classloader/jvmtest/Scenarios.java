@@ -357,6 +357,7 @@ public final class Scenarios {
     static void arrayList(String[] args) {
         System.load(System.getProperty("cld.probe"));
         ArrayListProbe.bind(System.getProperty("cld.library"));
+        check(!ArrayListProbe.globalScopeHasBuilder(), "the agent's builder is in the global scope");
         check(ArrayListProbe.addMethodIsNull(), "addObjectToArrayList is set before the first creation");
 
         Object empty = ArrayListProbe.create(0);
