@@ -6,6 +6,12 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 cld_package_of(cld_jdk_package javac)
 if(NOT JAVA_HOME)
+  # A JAVA_HOME that names no folder is a mistake to say, not a setting to
+  # pass over for another JDK.
+  if(NOT "$ENV{JAVA_HOME}" STREQUAL "" AND NOT IS_DIRECTORY "$ENV{JAVA_HOME}")
+    message(FATAL_ERROR "JAVA_HOME is '$ENV{JAVA_HOME}', which is no folder: point it at a JDK 17 or newer, "
+      "or unset it to build with the JDK of the javac on PATH")
+  endif()
   if(DEFINED ENV{JAVA_HOME} AND IS_DIRECTORY "$ENV{JAVA_HOME}")
     file(TO_CMAKE_PATH "$ENV{JAVA_HOME}" _cld_home)
   else()

@@ -7,14 +7,14 @@
 # end the path. Each case of the table asserts what the launcher printed (its
 # exit status, standard output and standard error) and whose agent the JVM
 # then ran. The cases that need a mount (noexec, read-only, full, FUSE) run
-# in a private mount namespace, which unshare makes. Last, the README's
-# all-jar line, run as it stands there by the victim in a folder others
-# share, under settings that make a JVM print before the path.
-#   check_accounts.sh JAVA ALL_JAR INTRUDER CLASS_PATH ORACLE_JAR SAMPLES_JAR README
+# in a private mount namespace, which unshare makes. Last, the all jar's
+# line of docs/all-jar.md, run as it stands there by the victim in a folder
+# others share, under settings that make a JVM print before the path.
+#   check_accounts.sh JAVA ALL_JAR INTRUDER CLASS_PATH ORACLE_JAR SAMPLES_JAR ALL_JAR_DOC
 set -uo pipefail
 # Bytes, not characters: the names of some cases are Big5's and GB18030's.
 export LC_ALL=C
-java=$1 all_jar=$2 intruder_library=$3 class_path=$4 oracle_jar=$5 samples_jar=$6 readme=$7
+java=$1 all_jar=$2 intruder_library=$3 class_path=$4 oracle_jar=$5 samples_jar=$6 all_jar_doc=$7
 
 . "$(dirname "$0")/../common/unavailable.sh"
 [ "$(id -u)" = 0 ] || unavailable "acting as two other accounts needs root"
@@ -604,14 +604,14 @@ as "$victim" truncate -s 3G "$out"
 launch
 expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" "" ours
 
-# -- the README's all-jar line, in a folder the intruder may write ---------
+# -- the all jar's line, in a folder the intruder may write ----------------
 
-# The block after the README's mark, its lines joined; the -agentpath: word
+# The block after the doc's mark, its lines joined; the -agentpath: word
 # of it, and the inner command of that word, with this test's jar and JVM.
 . "$(dirname "$0")/../common/doc_block.sh"
-line=$(doc_block "$readme" docs.readme.all-jar)
+line=$(doc_block "$all_jar_doc" docs.readme.all-jar)
 [[ $line =~ (-agentpath:[^ ]*\"\$\((.*)\)\") ]] ||
-  { echo "README.md's all-jar line has no -agentpath:\"\$(...)\" word: $line"; exit 1; }
+  { echo "$all_jar_doc's all-jar line has no -agentpath:\"\$(...)\" word: $line"; exit 1; }
 word=${BASH_REMATCH[1]//classloaderdump-1.0.0-all.jar/$scratch/jars/all.jar}
 inner=${BASH_REMATCH[2]//classloaderdump-1.0.0-all.jar/$scratch/jars/all.jar}
 jdk_path=$(dirname "$java"):/usr/bin:/bin

@@ -147,15 +147,32 @@ public final class AgentPath {
                 print(agentPath(args.length == 3 ? args[2] : null) + "\n");
                 return;
             }
-            System.err.println("usage: java -jar classloaderdump-all.jar agentpath [--dir DIR]");
+            String jar = jarName();
+            System.err.println("usage: java -jar " + jar + " agentpath [--dir DIR]");
             System.err.println("         prints the path of this JVM's library, for -agentpath:");
-            System.err.println("       java -jar classloaderdump-all.jar list");
+            System.err.println("       java -jar " + jar + " list");
             System.err.println("         lists the processors the jar carries");
             System.exit(2);
         } catch (Refusal refusal) {
             System.err.println("classloaderdump: " + refusal.getMessage());
             System.exit(1);
         }
+    }
+
+    /** The file name of this jar, as the user has it (a release names it by its version). */
+    static String jarName() {
+        CodeSource source = AgentPath.class.getProtectionDomain().getCodeSource();
+        if (source != null && source.getLocation() != null) {
+            try {
+                String name = new File(source.getLocation().toURI()).getName();
+                if (name.endsWith(".jar")) {
+                    return name;
+                }
+            } catch (URISyntaxException | IllegalArgumentException notAFile) {
+                // named below
+            }
+        }
+        return "classloaderdump-all.jar";
     }
 
     /**
