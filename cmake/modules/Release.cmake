@@ -15,7 +15,6 @@
 #                      plugins and faketime installed), else "" with a line (an
 #                      error with CI); CLD_MAVEN_SETTINGS and
 #                      CLD_MAVEN_DEPLOY_PLUGIN as cld_debian_maven sets them
-#   cld_faketime, cld_fakeroot  the programs, or ""
 #   cld_release_options  the options packaging/release.sh takes for all that
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
@@ -75,8 +74,6 @@ function(cld_release_inputs)
   set(CLD_MAVEN_DEPLOY_PLUGIN "${CLD_MAVEN_DEPLOY_PLUGIN}" PARENT_SCOPE)
   cld_tool(faketime faketime)
   cld_tool(fakeroot fakeroot)
-  set(cld_faketime "${faketime}" PARENT_SCOPE)
-  set(cld_fakeroot "${fakeroot}" PARENT_SCOPE)
   set(maven "")
   if(CLD_MAVEN AND faketime)
     set(maven "${CLD_MAVEN}")
