@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The shell block a doc marks for a test: the ```sh block after the line
 # "<!-- tested: NAME -->", each command on one line (a line ending in a
 # backslash joined with the next), as a reader would paste it.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # For a test script that cannot run here: with CI set, lost coverage fails;
 # elsewhere it shows as a skipped test (exit 77, ctest's SKIP_RETURN_CODE).
 #   . tests/common/unavailable.sh; unavailable "why"

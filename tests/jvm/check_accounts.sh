@@ -215,6 +215,10 @@ start() {
 }
 
 not_using() { echo "classloaderdump: not using $(re "$1") \\($(re "$2")\\): $3"; }
+# The launcher's name for the home's cache, as it says it.
+# shellcheck disable=SC2088
+tilde_cache='~/.cache/classloaderdump'
+
 # The launcher's line for a path below the sticky folder $1.
 below_sticky() {
   echo "classloaderdump: this path lies below $(re "$1"), where anyone may make folders: it holds only until" \
@@ -281,7 +285,7 @@ options=("-Duser.home=$case_dir/tmp/home" "-Djava.io.tmpdir=$case_dir/tmp/tmp")
 launch
 noexec_why="$(re "$case_dir/tmp") is mounted noexec, so no library there can be loaded"
 expect 1 "" "$(not_using '$XDG_CACHE_HOME/classloaderdump' "$case_dir/tmp/home/.xdg/classloaderdump" "$noexec_why")
-$(not_using '~/.cache/classloaderdump' "$case_dir/tmp/home/.cache/classloaderdump" "$noexec_why")
+$(not_using "$tilde_cache" "$case_dir/tmp/home/.cache/classloaderdump" "$noexec_why")
 $(not_using "java.io.tmpdir/classloaderdump-$victim" "$case_dir/tmp/tmp/classloaderdump-$victim" "$noexec_why")
 classloaderdump: no folder is safe for the library; name one of your own with agentpath --dir DIR" none
 
@@ -296,7 +300,7 @@ for leftover in with without; do
   mount -o remount,bind,ro "$case_dir/home"
   launch
   expect 0 "$(re "$case_dir/tmp/classloaderdump-$victim/")$library" \
-    "$(not_using '~/.cache/classloaderdump' "$case_dir/home/.cache/classloaderdump" \
+    "$(not_using "$tilde_cache" "$case_dir/home/.cache/classloaderdump" \
     ".*Read-only file system")
 $(below_sticky "$case_dir/tmp")" ours
 done
@@ -306,7 +310,7 @@ mount -t tmpfs -o size=64k,mode=700,uid="$victim",gid="$victim" tmpfs "$case_dir
 as "$victim" dd if=/dev/zero of="$case_dir/home/filler" bs=4k 2>/dev/null
 launch
 expect 0 "$(re "$case_dir/tmp/classloaderdump-$victim/")$library" \
-  "$(not_using '~/.cache/classloaderdump' "$case_dir/home/.cache/classloaderdump" \
+  "$(not_using "$tilde_cache" "$case_dir/home/.cache/classloaderdump" \
   ".*No space left on device")
 $(below_sticky "$case_dir/tmp")" ours
 
@@ -315,7 +319,7 @@ as "$victim" mkdir -m 700 "$case_dir/home/.cache"
 mkdir -m 755 "$case_dir/home/.cache/classloaderdump"
 launch
 expect 0 "$(re "$case_dir/tmp/classloaderdump-$victim/")$library" \
-  "$(not_using '~/.cache/classloaderdump' "$case_dir/home/.cache/classloaderdump" \
+  "$(not_using "$tilde_cache" "$case_dir/home/.cache/classloaderdump" \
   ".*permission denied")
 $(below_sticky "$case_dir/tmp")" ours
 
@@ -350,7 +354,8 @@ expect 1 "" "classloaderdump: this jar carries libraries for Linux alone, and th
 
 start runtime-dir # a home it cannot use: $XDG_RUNTIME_DIR, which only root makes again, before java.io.tmpdir
 options=()
-mkdir -p -m 755 "$case_dir/run/user"
+mkdir -p "$case_dir/run/user"
+chmod 755 "$case_dir/run" "$case_dir/run/user"
 mkdir -m 700 "$case_dir/run/user/$victim"
 chown "$victim:$victim" "$case_dir/run/user/$victim"
 env_vars=("XDG_RUNTIME_DIR=$case_dir/run/user/$victim")
@@ -378,7 +383,7 @@ else
   unmapped="/ shows uid $overflow, which this user namespace shows for every owner it does not map: it may be anyone's"
   home=$(getent passwd "$overflow" | cut -d: -f6)
   if [ -n "$home" ]; then
-    home_line=$(not_using '~/.cache/classloaderdump' "$home/.cache/classloaderdump" "$unmapped")
+    home_line=$(not_using "$tilde_cache" "$home/.cache/classloaderdump" "$unmapped")
   else
     home_line="classloaderdump: not using ~/\\.cache/classloaderdump: user\\.home is '\\?', not an absolute path"
   fi
@@ -655,6 +660,7 @@ readme_case() {
   else
     agent="neither: $(grep -m 1 'Could not find agent library' <<<"$jvm_out$jvm_err" | cut -c 1-60)"
   fi
+  # shellcheck disable=SC2053 # AGENT is a pattern
   [[ $agent == $2 ]]
   local result=$?
   verdict $result "JVM ran $2"

@@ -52,7 +52,8 @@ if [ "$built" != done ]; then
 fi
 answer HOME "$base"
 RECIPE
-export CLD_DEBIAN_CACHE="$scratch/cache" LAB="$(dirname "$lab")"
+LAB=$(dirname "$lab")
+export CLD_DEBIAN_CACHE="$scratch/cache" LAB
 log_at="$scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12}/logs/2-second.log"
 expect 3 "^a build that fails: second failed \\(7\\), see $log_at \\(delete $scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12} to try again\\)\$" '^$' -- bash "$scratch/recipe.sh"
 log=$(echo "$scratch"/cache/test-source/thing_*/logs/2-second.log)
