@@ -5,12 +5,26 @@
 # and CTest's JUnit report. An arch whose cross compiler is not installed
 # shows as such and runs nothing, which fails with CI set. Fails when any
 # suite failed, after the table. Run by `cmake --workflow --preset platforms`.
-#   platforms.sh SOURCE_DIR [JOBS] ARCH...
+#   platforms.sh SOURCE_DIR [JOBS] ARCH...   (JOBS: 4 unless a number is given)
 set -uo pipefail
+# shellcheck source-path=SCRIPTDIR source=common/unavailable.sh
 . "$(dirname "$0")/common/unavailable.sh"
+usage="usage: platforms.sh SOURCE_DIR [JOBS] ARCH..."
+if [ $# -lt 1 ] || [ ! -d "$1" ]; then
+  echo "$usage" >&2
+  exit 2
+fi
 source_dir=$1
-jobs=$2
-shift 2
+shift
+jobs=4
+if [[ ${1:-} =~ ^[0-9]+$ ]]; then
+  jobs=$1
+  shift
+fi
+if [ $# -eq 0 ]; then
+  echo "$usage: no ARCH given" >&2
+  exit 2
+fi
 
 rows=()
 failed=()
@@ -34,11 +48,16 @@ for arch in "$@"; do
       failed+=("$arch")
     fi
   else
-    for step in "cmake --build $build --parallel $jobs" \
-      "ctest --test-dir $build --output-on-failure --parallel $jobs --no-tests=error --output-junit $build/junit.xml"; do
-      echo "== $arch: $step"
-      (cd "$source_dir" && $step) || { failed+=("$arch"); break; }
-    done
+    build_step=(cmake --build "$build" --parallel "$jobs")
+    test_step=(ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --no-tests=error
+      --output-junit "$build/junit.xml")
+    echo "== $arch: ${build_step[*]}"
+    if (cd "$source_dir" && "${build_step[@]}"); then
+      echo "== $arch: ${test_step[*]}"
+      (cd "$source_dir" && "${test_step[@]}") || failed+=("$arch")
+    else
+      failed+=("$arch")
+    fi
   fi
   rm -f "$log"
 
@@ -51,14 +70,18 @@ for arch in "$@"; do
   jvm=none
   [ -z "${fact[jvm_version]}" ] || jvm="${fact[jvm_version]}, ${fact[jvm_name]}"
 
-  # Passed over run, counted from CTest's JUnit report.
+  # Passed over run, counted from CTest's JUnit report: each testcase
+  # element's name and status, in whatever order CTest writes them.
   declare -A run=([unit]=0 [jvm]=0 [musl]=0) passed=([unit]=0 [jvm]=0 [musl]=0)
   if [ -f "$build/junit.xml" ]; then
     while read -r kind status; do
       run[$kind]=$((run[$kind] + 1))
       [ "$status" != run ] || passed[$kind]=$((passed[$kind] + 1))
-    done < <(grep -o '<testcase name="[^"]*" classname="[^"]*" time="[^"]*" status="[a-z]*"' "$build/junit.xml" |
-      sed -nE 's/^<testcase name="(unit|jvm|musl)\.[^"]*".* status="([a-z]+)"$/\1 \2/p')
+    done < <(grep -o '<testcase [^>]*>' "$build/junit.xml" | while read -r element; do
+      name=$(sed -nE 's/.* name="([^"]*)".*/\1/p' <<<"$element")
+      status=$(sed -nE 's/.* status="([^"]*)".*/\1/p' <<<"$element")
+      [[ $name =~ ^(unit|jvm|musl)\. ]] && echo "${BASH_REMATCH[1]} $status"
+    done)
   fi
   jvm_tests="${passed[jvm]}/${run[jvm]}"
   if [ "${run[jvm]}" = 0 ] && [ "${fact[jdk_from]}" = none ]; then

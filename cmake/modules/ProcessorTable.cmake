@@ -61,6 +61,11 @@ execute_process(COMMAND ${CLD_C_LOCALE} dpkg --print-architecture
 if(NOT _cld_status EQUAL 0)
   set(CLD_BUILD_ARCH "")
 endif()
+if(CMAKE_PROJECT_NAME AND NOT CLD_BUILD_ARCH)
+  # The processor table and the presets speak Debian's names for archs.
+  message(FATAL_ERROR "No dpkg here to name this machine's arch, as the build's table does: "
+    "build on Debian or a system of its family")
+endif()
 if(CMAKE_PROJECT_NAME AND NOT CLD_HOST_ARCH)
   set(CLD_HOST_ARCH "${CLD_BUILD_ARCH}")
 endif()
