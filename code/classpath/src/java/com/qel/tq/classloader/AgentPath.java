@@ -9,7 +9,6 @@ import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.net.URISyntaxException;
-import java.net.URL;
 import java.nio.charset.Charset;
 import java.nio.charset.CharsetEncoder;
 import java.nio.charset.StandardCharsets;
@@ -161,18 +160,21 @@ public final class AgentPath {
 
     /** The file name of this jar, as the user has it (a release names it by its version). */
     static String jarName() {
+        File jar = thisJar();
+        return jar != null && jar.getName().endsWith(".jar") ? jar.getName() : "classloaderdump-all.jar";
+    }
+
+    /** The file this class was loaded from, or null where it came from no file. */
+    static File thisJar() {
         CodeSource source = AgentPath.class.getProtectionDomain().getCodeSource();
-        if (source != null && source.getLocation() != null) {
-            try {
-                String name = new File(source.getLocation().toURI()).getName();
-                if (name.endsWith(".jar")) {
-                    return name;
-                }
-            } catch (URISyntaxException | IllegalArgumentException notAFile) {
-                // named below
-            }
+        if (source == null || source.getLocation() == null) {
+            return null;
         }
-        return "classloaderdump-all.jar";
+        try {
+            return new File(source.getLocation().toURI());
+        } catch (URISyntaxException | IllegalArgumentException notAFile) {
+            return null;
+        }
     }
 
     /**
@@ -435,43 +437,48 @@ public final class AgentPath {
         }
 
         /**
-         * The mount a mountinfo line describes. Its fields are split and
+         * The mount a mountinfo line describes, the line given as one char
+         * per byte (ISO-8859-1), so that its fields are split and
          * unescaped on their bytes before any is decoded: in Big5 or GBK
          * the byte after a lead byte may be the backslash of the kernel's
          * \134, which a decoder would take into the character.
          */
-        static Mount parse(byte[] line, int number) {
-            List<byte[]> fields = fields(line);
-            byte[] point = fields.size() > 4 ? unescapeMountField(fields.get(4)) : null;
+        static Mount parse(String line, int number) {
+            String[] fields = words(line);
+            byte[] point = fields.length > 4 ? unescapeMountField(fields[4]) : null;
             int separator = -1;
-            for (int index = 6; index < fields.size() && separator < 0; index++) {
-                if (ascii(fields.get(index)).equals("-")) {
+            for (int index = 6; index < fields.length && separator < 0; index++) {
+                if (fields[index].equals("-")) {
                     separator = index;
                 }
             }
-            if (separator < 0 || separator + 3 >= fields.size()) {
-                return new Mount(0, 0, point, false, false, -1, number);
+            if (separator < 0 || separator + 3 >= fields.length) {
+                return unreadable(point, number);
             }
-            String device = ascii(fields.get(2));
-            int colon = device.indexOf(':');
-            String type = ascii(fields.get(separator + 1));
+            int colon = fields[2].indexOf(':');
+            String type = fields[separator + 1];
             boolean fuse = type.equals("fuse") || type.equals("fuseblk") || type.startsWith("fuse.");
             long fuseUser = -1;
             try {
-                for (String option : ascii(fields.get(separator + 3)).split(",")) {
+                for (String option : fields[separator + 3].split(",")) {
                     if (fuse && option.startsWith("user_id=")) {
                         fuseUser = uid(option.substring("user_id=".length()));
                     }
                 }
                 if (fuse && fuseUser < 0) {
-                    return new Mount(0, 0, point, false, false, -1, number);
+                    return unreadable(point, number);
                 }
-                return new Mount(Integer.parseInt(device.substring(0, colon)),
-                        Integer.parseInt(device.substring(colon + 1)), point,
-                        Arrays.asList(ascii(fields.get(5)).split(",")).contains("noexec"), fuse, fuseUser, 0);
-            } catch (NumberFormatException | IndexOutOfBoundsException unreadable) {
-                return new Mount(0, 0, point, false, false, -1, number);
+                return new Mount(Integer.parseInt(fields[2].substring(0, colon)),
+                        Integer.parseInt(fields[2].substring(colon + 1)), point,
+                        Arrays.asList(fields[5].split(",")).contains("noexec"), fuse, fuseUser, 0);
+            } catch (NumberFormatException | IndexOutOfBoundsException unparsed) {
+                return unreadable(point, number);
             }
+        }
+
+        /** A line of mountinfo that cannot be read: only its mount point, if any, is known. */
+        static Mount unreadable(byte[] point, int number) {
+            return new Mount(0, 0, point, false, false, -1, number);
         }
 
         /** Whether this mount's point holds the path whose bytes are path. */
@@ -492,26 +499,6 @@ public final class AgentPath {
         }
     }
 
-    /** A line's fields, split at blanks and tabs (the kernel escapes those within a field). */
-    static List<byte[]> fields(byte[] line) {
-        List<byte[]> fields = new ArrayList<>();
-        int start = -1;
-        for (int index = 0; index <= line.length; index++) {
-            boolean blank = index == line.length || line[index] == ' ' || line[index] == '\t';
-            if (blank && start >= 0) {
-                fields.add(Arrays.copyOfRange(line, start, index));
-                start = -1;
-            } else if (!blank && start < 0) {
-                start = index;
-            }
-        }
-        return fields;
-    }
-
-    static String ascii(byte[] field) {
-        return new String(field, StandardCharsets.ISO_8859_1);
-    }
-
     /**
      * The mounts the kernel lists, in its order, lines that cannot be read
      * among them. Without the table no FUSE mount can be ruled out (the
@@ -529,13 +516,10 @@ public final class AgentPath {
                     + " can be ruled out");
         }
         List<Mount> mounts = new ArrayList<>();
-        int start = 0;
-        for (int index = 0; index <= table.length; index++) {
-            if (index == table.length || table[index] == '\n') {
-                if (index > start) {
-                    mounts.add(Mount.parse(Arrays.copyOfRange(table, start, index), mounts.size() + 1));
-                }
-                start = index + 1;
+        String[] lines = lines(table);
+        for (int index = 0; index < lines.length; index++) {
+            if (!lines[index].isEmpty()) {
+                mounts.add(Mount.parse(lines[index], index + 1));
             }
         }
         if (mounts.isEmpty()) {
@@ -587,22 +571,22 @@ public final class AgentPath {
     }
 
     /** mountinfo writes a blank, a tab, a newline and a backslash as \ and three octal digits. */
-    static byte[] unescapeMountField(byte[] field) {
-        ByteArrayOutputStream bytes = new ByteArrayOutputStream(field.length);
-        for (int index = 0; index < field.length; index++) {
-            if (field[index] == '\\' && index + 3 < field.length && isOctal(field[index + 1])
-                    && isOctal(field[index + 2]) && isOctal(field[index + 3])) {
-                bytes.write(((field[index + 1] - '0') << 6) | ((field[index + 2] - '0') << 3) | (field[index + 3] - '0'));
+    static byte[] unescapeMountField(String field) {
+        ByteArrayOutputStream bytes = new ByteArrayOutputStream(field.length());
+        for (int index = 0; index < field.length(); index++) {
+            if (field.charAt(index) == '\\' && index + 3 < field.length() && isOctal(field, index + 1)
+                    && isOctal(field, index + 2) && isOctal(field, index + 3)) {
+                bytes.write(Integer.parseInt(field.substring(index + 1, index + 4), 8));
                 index += 3;
             } else {
-                bytes.write(field[index]);
+                bytes.write(field.charAt(index));
             }
         }
         return bytes.toByteArray();
     }
 
-    static boolean isOctal(byte b) {
-        return b >= '0' && b <= '7';
+    static boolean isOctal(String text, int index) {
+        return text.charAt(index) >= '0' && text.charAt(index) <= '7';
     }
 
     /** Refuses a folder that another user may change (see checkOwned); true when it is sticky. */
@@ -768,18 +752,26 @@ public final class AgentPath {
             throw new FileSystemException(name, null, why);
         }
         try {
-            ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-            byte[] buffer = new byte[16384];
-            for (int read; (read = in.read(buffer)) > 0;) {
-                bytes.write(buffer, 0, read);
-            }
-            return bytes.toByteArray();
+            return readFully(in);
         } finally {
             in.close();
         }
     }
 
-    /** The lines of a file of the kernel's, which writes them in ASCII. */
+    static byte[] readFully(InputStream in) throws IOException {
+        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        byte[] buffer = new byte[16384];
+        for (int read; (read = in.read(buffer)) > 0;) {
+            bytes.write(buffer, 0, read);
+        }
+        return bytes.toByteArray();
+    }
+
+    /**
+     * The lines of a file of the kernel's, one char per byte (ISO-8859-1):
+     * its numbers and words are ASCII, and any other byte comes back as it
+     * was.
+     */
     static String[] lines(byte[] text) {
         return new String(text, StandardCharsets.ISO_8859_1).split("\n");
     }
@@ -819,39 +811,20 @@ public final class AgentPath {
      * holds. The JDK shares one open zip among the readers of a file.
      */
     static byte[] resource(String name) throws Refusal {
-        CodeSource source = AgentPath.class.getProtectionDomain().getCodeSource();
-        URL location = source == null ? null : source.getLocation();
-        String notAJar = "this class was not loaded from a jar (" + location + "), and it needs the all jar";
-        if (location == null) {
-            throw new Refusal(notAJar);
+        File file = thisJar();
+        if (file == null || !file.isFile()) {
+            throw new Refusal("this class was not loaded from a jar (" + file + "), and it needs the all jar");
         }
-        ZipFile jar;
-        try {
-            jar = new ZipFile(new File(location.toURI()));
-        } catch (IOException | URISyntaxException | IllegalArgumentException unopened) {
-            throw new Refusal(notAJar);
-        }
-        try {
+        try (ZipFile jar = new ZipFile(file)) {
             ZipEntry entry = jar.getEntry(name);
             if (entry == null) {
                 throw new Refusal("this jar lacks " + name + ": is it the all jar?");
             }
             try (InputStream in = jar.getInputStream(entry)) {
-                ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-                byte[] buffer = new byte[16384];
-                for (int read; (read = in.read(buffer)) > 0;) {
-                    bytes.write(buffer, 0, read);
-                }
-                return bytes.toByteArray();
+                return readFully(in);
             }
         } catch (IOException unreadable) {
             throw new Refusal("cannot read " + name + " from this jar: " + reason(unreadable));
-        } finally {
-            try {
-                jar.close();
-            } catch (IOException ignored) {
-                // read already, or refused
-            }
         }
     }
 }

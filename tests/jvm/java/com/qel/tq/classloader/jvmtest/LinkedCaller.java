@@ -8,6 +8,9 @@ final class LinkedCaller {
     private LinkedCaller() {
     }
 
+    /** Whether the C library is glibc's, which matches a library by its SONAME. */
+    static native boolean onGlibc();
+
     static native boolean addMethodIsNull();
 
     /** A list of first and second, made and filled through the builder. */

@@ -387,19 +387,19 @@ public final class Scenarios {
 
     /**
      * A JNI library linked with -lclassloaderdump, loaded beside the agent,
-     * which the JVM started from another file of the same name. Where
-     * cld.caller.shares is true (glibc, which matches the library by its
-     * SONAME) the caller uses the agent's own instance: one copy is mapped,
-     * and a Java listing alone sets the method ID it reads. Where it is
-     * false (musl, which gives a library loaded by its path no short name)
+     * which the JVM started from another file of the same name. On glibc,
+     * which matches the library by its SONAME, the caller uses the agent's
+     * own instance: one copy is mapped,
+     * and a Java listing alone sets the method ID it reads. On musl, which
+     * gives a library loaded by its path no short name,
      * the caller's run path brings a second copy, and the JVM, which looks
      * for natives in the libraries System.load loaded and theirs first,
      * binds ClassLoaderDump's to it: every listing is empty. Either way the
      * caller's list holds what it added.
      */
     static void linkedCaller(String[] args) {
-        boolean shares = Boolean.getBoolean("cld.caller.shares");
         System.load(System.getProperty("cld.caller"));
+        boolean shares = LinkedCaller.onGlibc();
         check(mappedCopies().size() == (shares ? 1 : 2), "mapped copies of the library: " + mappedCopies());
         check(LinkedCaller.addMethodIsNull(), "the method ID is set before any listing");
         boolean listed = !listQuietly(ClassLoader.getSystemClassLoader()).isEmpty();
