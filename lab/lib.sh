@@ -1,12 +1,18 @@
-# What every recipe of the lab shares: the processor table, Debian's facts,
-# the cache and its marks, apt with a configuration of its own, and the
-# steps of a build. Sourced by lab/provision, never run.
+# shellcheck shell=bash
+# What every recipe of the lab shares: Debian's facts, the cache and its
+# marks, apt with a configuration of its own, and the steps of a build.
+# Sourced by lab/provision and by each recipe, never run. Each function takes what it uses as
+# arguments and gives its results as NAME=VALUE lines (read with answers) or
+# as plain output; it stops the run with status 3 (unavailable) or 2 (wrong).
+# What it sets for the recipes: lab_dir, cache and build_arch, constants of
+# the run.
 
 # The tools' output is read: they speak C.
 export LC_ALL=C
 
 lab_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-table="$lab_dir/../cmake/archs.table"
+# shellcheck source=tables.sh
+source "$lab_dir/tables.sh"
 cache="${CLD_DEBIAN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump/debian}"
 # The lists of a suite are fetched again once they are older than this.
 lists_max_age_hours=24
@@ -15,23 +21,28 @@ lists_max_age_hours=24
 note() { printf '%s\n' "$*" >&2; }
 # What cannot be had here: one line, and the status that says so.
 unavailable() { printf '%s\n' "$*" >&2; exit 3; }
+# A question the lab has no answer to: one line, and the status that says so.
+wrong() { printf '%s\n' "$*" >&2; exit 2; }
 answer() { printf '%s=%s\n' "$1" "$2"; }
+# answers NAME TEXT: the values NAME has in TEXT's NAME=VALUE lines, one a
+# line, in order: the one reader of an answer.
+answers() { awk -v name="$1=" 'index($0, name) == 1 { print substr($0, length(name) + 1) }' <<<"$2"; }
 
-# cell ARCH COLUMN: a cell of the processor table, the column named as its
-# first row names it (jdk_from, os_arch).
+# cell ARCH COLUMN: a cell of the processor table; a wrong question where the
+# table has no such arch or column.
 cell() {
-  local value
-  value=$(awk -F' *[|] *' -v arch="$1" -v name="$2" '
-    /^#/ || NF < 2 { next }
-    !column { for (i = 2; i <= NF; i++) if ($i == name) column = i; if (!column) exit 4; next }
-    { sub(/ +$/, "") }
-    $1 == arch { print $column; found = 1 }
-    END { if (column && !found) exit 3 }' "$table") || {
-    [ $? = 4 ] && note "lab: the processor table has no column $2" || note "lab: '$1' is no arch of the processor table"
-    exit 2
-  }
-  printf '%s' "$value"
+  local value status=0
+  value=$(table_cell "$1" "$2") || status=$?
+  case $status in
+    0) printf '%s' "$value" ;;
+    4) wrong "lab: the processor table has no column $2" ;;
+    *) wrong "lab: '$1' is no arch of the processor table" ;;
+  esac
 }
+
+# known ARCH: a wrong question where the table has no such arch
+# (musl-linux-<arch> being <arch>'s musl).
+known() { cell "${1#musl-linux-}" arch >/dev/null; }
 
 # debian ARCH VARIABLE: what dpkg-architecture knows of a Debian arch
 # (DEB_HOST_GNU_TYPE, DEB_HOST_MULTIARCH, DEB_HOST_ARCH_ENDIAN), musl-linux-*
@@ -41,17 +52,11 @@ debian() {
   need "what Debian calls $1" dpkg-architecture
   local value
   value=$(dpkg-architecture -a "$1" -q "$2" 2>/dev/null) && [ -n "$value" ] ||
-    { note "lab: dpkg-architecture knows no $2 of $1"; exit 2; }
+    wrong "lab: dpkg-architecture knows no $2 of $1"
   printf '%s' "$value"
 }
 
-# known ARCH: stops, as a wrong question, where the table has no such arch
-# (musl-linux-<arch> being <arch>'s musl).
-known() {
-  awk -F' *[|] *' -v arch="${1#musl-linux-}" '/^[a-z]/ && header++ && $1 == arch { found = 1 } END { exit !found }' "$table" ||
-    { note "lab: '$1' is no arch of the processor table"; exit 2; }
-}
-
+command -v dpkg >/dev/null || unavailable "lab: needs dpkg, Debian's package manager: the lab fetches from Debian's archive"
 build_arch=$(dpkg --print-architecture)
 
 # native ARCH: whether a program of ARCH runs here without qemu.
@@ -62,20 +67,21 @@ native() {
   [[ " $on " == *" $build_arch "* ]]
 }
 
-# runner ARCH ROOT: sets launcher to the words that start a program of ARCH
-# here whose libraries lie below ROOT: none where it runs natively, else
-# qemu-user's for it (and stops, as unavailable, where that is missing).
+# runner WHAT ARCH ROOT: LAUNCHER lines, the words that start a program of
+# ARCH here whose libraries lie below ROOT: none where it runs natively, else
+# qemu-user's for it (unavailable where that is missing).
 runner() {
-  launcher=()
-  native "$1" && return 0
+  native "$2" && return 0
   local qemu
-  qemu=$(cell "$1" qemu)
-  need "$what (to run it)" "$qemu"
-  launcher=("$(command -v "$qemu")" -L "$2")
+  qemu=$(cell "$2" qemu)
+  need "$1 (to run it)" "$qemu"
+  answer LAUNCHER "$(command -v "$qemu")"
+  answer LAUNCHER -L
+  answer LAUNCHER "$3"
 }
 
-# need WHAT PROGRAM...: stops, as unavailable, naming every program that is
-# missing and the package that brings it.
+# need WHAT PROGRAM...: unavailable, naming every program that is missing and
+# the package that brings it.
 need() {
   local what=$1 program missing=()
   shift
@@ -83,11 +89,6 @@ need() {
     command -v "$program" >/dev/null || missing+=("needs $program: apt-get install $(package_of "$program")")
   done
   [ ${#missing[@]} -eq 0 ] || unavailable "$what: $(printf '%s; ' "${missing[@]}" | sed 's/; $//')"
-}
-
-# The Debian package that brings a program the lab runs (cmake/packages.table).
-package_of() {
-  awk -F'|' -v what="$1" '/^[a-z0-9]/ { n = split($3, looked_for, " "); for (i = 1; i <= n; i++) if (looked_for[i] == what) { gsub(/ /, "", $1); print $1; exit } }' "$lab_dir/../cmake/packages.table"
 }
 
 # Cache marks: a file .cld-state in a folder, written last, that says "done"
@@ -98,11 +99,12 @@ state() {
   local mark
   mark=$(cat "$1/.cld-state")
   if [ "$mark" = "done $2" ]; then
-    echo done
+    echo "done"
   elif [[ "$mark" == failed* ]]; then
     echo failed
   fi
 }
+# mark FOLDER done|failed TEXT
 mark() { printf '%s %s\n' "$2" "$3" >"$1/.cld-state"; }
 
 # lock FILE [SECONDS]: holds the lock on FILE until unlock FILE or the
@@ -127,179 +129,239 @@ mirror() {
   apt-cache policy 2>/dev/null | sed -nE 's|^ *[0-9]+ ([a-z]+://[^ ]+) [a-z]+/main .*|\1|p' | head -n 1
 }
 
-# apt_setup SUITE ARCH|source: sets apt_options to a configuration of its
-# own under the cache (sources, lists, cache, an empty dpkg status), so the
-# system's sources, architectures and packages are never touched, with lists
-# that are fresh where the network allows, and update_failure to the first
-# line of a failed refresh. Downloads are checked against Debian's archive
-# keyring.
-apt_setup() {
-  local suite=$1 arch=$2 archive type=deb
+# apt_options WHAT SUITE ARCH|source: the options, one a line, of an apt
+# configuration of its own under the cache (sources, lists, cache, an empty
+# dpkg status), so that the system's sources, architectures and packages are
+# never touched. Its lists are refreshed where they are older than a day; a
+# refresh that fails leaves a line UPDATE_FAILED=<apt's first line> first.
+# Downloads are checked against Debian's archive keyring. Run with the
+# cache's lock held.
+apt_options() {
+  local what=$1 suite=$2 arch=$3 archive type=deb
   archive=$(mirror)
   [ -n "$archive" ] || unavailable "$what: no Debian archive in apt's sources"
-  [ "$arch" = source ] && type=deb-src
+  [ "$arch" = source ] && type="deb-src"
   local dir="$cache/apt/$suite-$arch"
   mkdir -p "$dir/lists/partial" "$dir/cache/archives/partial"
-  lock "$cache/.lock"
   echo "$type [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive $suite main" >"$dir/sources.list"
   [ -f "$dir/status" ] || : >"$dir/status"
-  apt_options=(-o "Dir::Etc::sourcelist=$dir/sources.list" -o "Dir::Etc::sourceparts=-"
+  local options=(-o "Dir::Etc::sourcelist=$dir/sources.list" -o "Dir::Etc::sourceparts=-"
     -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache"
     -o "Dir::State::status=$dir/status" -o "Debug::NoLocking=1" -qq)
-  [ "$arch" = source ] || apt_options+=(-o "APT::Architecture=$arch" -o "APT::Architectures::=$arch")
+  [ "$arch" = source ] || options+=(-o "APT::Architecture=$arch" -o "APT::Architectures::=$arch")
   # Root's downloads drop to the _apt user, who cannot write into root's
   # cache; a user's own apt run needs no such setting.
-  [ "$(id -u)" != 0 ] || apt_options+=(-o "APT::Sandbox::User=root")
-  update_failure=""
+  [ "$(id -u)" != 0 ] || options+=(-o "APT::Sandbox::User=root")
   local list
   list=$(find "$dir/lists" -maxdepth 1 \( -name '*_Packages*' -o -name '*_Sources*' \) -mmin -$((lists_max_age_hours * 60)) | head -n 1)
   if [ -z "$list" ]; then
     note "Debian fetch: refreshing $suite $type lists $arch"
     local errors
-    if ! errors=$(apt-get "${apt_options[@]}" update 2>&1 >/dev/null); then
+    if ! errors=$(apt-get "${options[@]}" update 2>&1 >/dev/null); then
       note "Debian fetch: apt-get update failed, going on with the lists at hand: $errors"
-      update_failure=$(head -n 1 <<<"$errors")
+      answer UPDATE_FAILED "$(head -n 1 <<<"$errors")"
     fi
   fi
+  printf '%s\n' "${options[@]}"
 }
 
-# fetch SUITE ARCH PACKAGE...: the packages unpacked into
-# <cache>/<suite>-<arch>/<first>_<version>/, keyed by the first one's version,
-# so that a second run reuses them and a new version lands beside the old.
-# Sets fetched and fetched_version. Absolute links inside (the packages' links
-# into /etc) point into the folder.
-fetch() {
-  local suite=$1 arch=$2
-  shift 2
-  apt_setup "$suite" "$arch"
-  local version
-  version=$(apt-cache "${apt_options[@]}" policy "$1" 2>/dev/null | sed -n 's/^ *Candidate: //p')
-  if [ -z "$version" ] || [ "$version" = "(none)" ]; then
-    [ -z "$update_failure" ] || unavailable "$what: the package lists could not be fetched ($update_failure): apt-get update needs the network, and for a suite whose lists are old the machine's own apt settings"
-    unavailable "$what: the archive has no $1:$arch"
-  fi
-  local folder="$cache/$suite-$arch/${1}_${version//[^A-Za-z0-9.+~-]/_}"
-  local holds
-  holds="$(IFS=';'; echo "$*") $version $arch"
-  if [ "$(state "$folder" "$holds")" != done ]; then
-    note "Debian fetch: downloading $1:$arch $version from Debian $suite"
-    local download="$folder.download" errors deb
-    rm -rf "$download" "$folder"
-    mkdir -p "$download/files" "$download/root"
-    errors=$(cd "$download/files" && apt-get "${apt_options[@]}" download "$1=$version" "${@:2}" 2>&1 >/dev/null) || {
-      rm -rf "$download"
-      unavailable "$what: download failed ($(head -n 1 <<<"$errors")): check the network, then try again"
-    }
-    for deb in "$download"/files/*.deb; do
-      dpkg -x "$deb" "$download/root" || unavailable "$what: cannot unpack $deb"
-    done
-    mv "$download/root" "$folder"
-    rm -rf "$download"
-    local link target
-    while IFS= read -r -d '' link; do
-      target=$(readlink "$link")
-      [[ "$target" == "$folder/"* ]] || ln -sfn "$folder$target" "$link"
-    done < <(find "$folder" -type l -lname '/*' -print0)
-    # Merged-/usr suites ship everything under usr/; programs and the loader
-    # still name /lib and /bin.
-    local top
-    for top in bin sbin lib lib64; do
-      [ -e "$folder/$top" ] || [ ! -d "$folder/usr/$top" ] || ln -s "usr/$top" "$folder/$top"
-    done
-    mark "$folder" done "$holds"
+# candidate WHAT SUITE ARCH|source PACKAGE: the version of PACKAGE (a source
+# package for source) that SUITE's archive has, or nothing where it has none;
+# unavailable where the lists could not be fetched to ask.
+candidate() {
+  local what=$1 suite=$2 arch=$3 package=$4 setup version
+  lock "$cache/.lock"
+  setup=$(apt_options "$what" "$suite" "$arch") || exit $?
+  local options
+  mapfile -t options < <(grep -v '^UPDATE_FAILED=' <<<"$setup")
+  if [ "$arch" = source ]; then
+    version=$(apt-cache "${options[@]}" showsrc --only-source "$package" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
+  else
+    version=$(apt-cache "${options[@]}" policy "$package" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    [ "$version" != "(none)" ] || version=""
   fi
   unlock "$cache/.lock"
-  fetched=$folder
-  fetched_version=$version
+  local failure
+  failure=$(answers UPDATE_FAILED "$setup")
+  [ -n "$version" ] || [ -z "$failure" ] ||
+    unavailable "$what: the package lists could not be fetched ($failure): apt-get update needs the network, and for a suite whose lists are old the machine's own apt settings"
+  printf '%s' "$version"
 }
 
-# fetch_source SUITE PACKAGE: a source package, checked against the suite's
-# signed index, into <cache>/<suite>-source/<package>_<version>/. Sets
-# fetched_tarball to its upstream tarball (the .orig one: upstream's code,
-# without Debian's changes) and fetched_version.
-fetch_source() {
-  local suite=$1 package=$2
-  apt_setup "$suite" source
-  local version
-  version=$(apt-cache "${apt_options[@]}" showsrc --only-source "$package" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
-  if [ -z "$version" ]; then
-    [ -z "$update_failure" ] || unavailable "$what: the package lists could not be fetched ($update_failure): apt-get update needs the network, and for a suite whose lists are old the machine's own apt settings"
-    unavailable "$what: the archive has no source package $package"
-  fi
-  local folder="$cache/$suite-source/${package}_${version//[^A-Za-z0-9.+~-]/_}"
-  local holds="$package $version source"
-  if [ "$(state "$folder" "$holds")" != done ]; then
-    note "Debian fetch: downloading source package $package $version from Debian $suite"
-    local errors
+# download WHAT SUITE ARCH|source FOLDER HOLDS COMMAND...: runs apt-get
+# COMMAND in a new folder that becomes FOLDER, marked done with HOLDS, unless
+# FOLDER is marked so already.
+download() {
+  local what=$1 suite=$2 arch=$3 folder=$4 holds=$5
+  shift 5
+  lock "$cache/.lock"
+  if [ "$(state "$folder" "$holds")" != "done" ]; then
+    local setup options errors
+    setup=$(apt_options "$what" "$suite" "$arch") || exit $?
+    mapfile -t options < <(grep -v '^UPDATE_FAILED=' <<<"$setup")
     rm -rf "$folder.download" "$folder"
     mkdir -p "$folder.download"
-    errors=$(cd "$folder.download" && apt-get "${apt_options[@]}" source --download-only "$package=$version" 2>&1 >/dev/null) || {
+    errors=$(cd "$folder.download" && apt-get "${options[@]}" "$@" 2>&1 >/dev/null) || {
       rm -rf "$folder.download"
       unavailable "$what: download failed ($(head -n 1 <<<"$errors")): check the network, then try again"
     }
     mv "$folder.download" "$folder"
-    mark "$folder" done "$holds"
+    mark "$folder" "done" "$holds"
   fi
   unlock "$cache/.lock"
+}
+
+# fetch WHAT SUITE ARCH PACKAGE...: the packages unpacked into
+# <cache>/<suite>-<arch>/<first>_<version>/, keyed by the first one's version,
+# so that a second run reuses them and a new version lands beside the old.
+# Gives FOLDER and VERSION. Absolute links inside (the packages' links into
+# /etc) point into the folder, and the folder's mark names its place: what is
+# unpacked there names it (those links, programs the jdk recipe adapts), so a
+# cache moved elsewhere is fetched again.
+fetch() {
+  local what=$1 suite=$2 arch=$3
+  shift 3
+  local version
+  version=$(candidate "$what" "$suite" "$arch" "$1") || exit $?
+  [ -n "$version" ] || unavailable "$what: the archive has no $1:$arch"
+  local folder="$cache/$suite-$arch/${1}_${version//[^A-Za-z0-9.+~-]/_}" holds
+  holds="$(IFS=';'; echo "$*") $version $arch, unpacked in $folder"
+  if [ "$(state "$folder" "$holds")" != "done" ]; then
+    note "Debian fetch: downloading $1:$arch $version from Debian $suite"
+    download "$what" "$suite" "$arch" "$folder.debs" "$holds" download "$1=$version" "${@:2}"
+    lock "$cache/.lock"
+    rm -rf "$folder"
+    mkdir -p "$folder.unpack"
+    local deb
+    for deb in "$folder.debs"/*.deb; do
+      dpkg -x "$deb" "$folder.unpack" || { rm -rf "$folder.unpack"; unavailable "$what: cannot unpack $deb"; }
+    done
+    rm -rf "$folder.debs"
+    local link target
+    while IFS= read -r -d '' link; do
+      target=$(readlink "$link")
+      [[ "$target" == "$folder/"* ]] || ln -sfn "$folder$target" "$link"
+    done < <(find "$folder.unpack" -type l -lname '/*' -print0)
+    # Merged-/usr suites ship everything under usr/; programs and the loader
+    # still name /lib and /bin.
+    local top
+    for top in bin sbin lib lib64; do
+      [ -e "$folder.unpack/$top" ] || [ ! -d "$folder.unpack/usr/$top" ] || ln -s "usr/$top" "$folder.unpack/$top"
+    done
+    mv "$folder.unpack" "$folder"
+    mark "$folder" "done" "$holds"
+    unlock "$cache/.lock"
+  fi
+  answer FOLDER "$folder"
+  answer VERSION "$version"
+}
+
+# fetch_source WHAT SUITE PACKAGE: a source package, checked against the
+# suite's signed index, into <cache>/<suite>-source/<package>_<version>/.
+# Gives TARBALL, its upstream tarball (the .orig one: upstream's code, without
+# Debian's changes), and VERSION.
+fetch_source() {
+  local what=$1 suite=$2 package=$3 version
+  version=$(candidate "$what" "$suite" source "$package") || exit $?
+  [ -n "$version" ] || unavailable "$what: the archive has no source package $package"
+  local folder="$cache/$suite-source/${package}_${version//[^A-Za-z0-9.+~-]/_}"
+  [ "$(state "$folder" "$package $version source")" = "done" ] ||
+    note "Debian fetch: downloading source package $package $version from Debian $suite"
+  download "$what" "$suite" source "$folder" "$package $version source" source --download-only "$package=$version"
   # The main upstream tarball: not a component's (orig-NAME) nor a signature.
-  fetched_tarball=$(find "$folder" -maxdepth 1 -name '*.orig.tar.*' ! -name '*.asc' ! -name '*.orig-*' | sort | head -n 1)
-  [ -n "$fetched_tarball" ] || unavailable "$what: source $package $version has no upstream tarball"
-  fetched_version=$version
+  local tarball
+  tarball=$(find "$folder" -maxdepth 1 -name '*.orig.tar.*' ! -name '*.asc' ! -name '*.orig-*' | sort | head -n 1)
+  [ -n "$tarball" ] || unavailable "$what: source $package $version has no upstream tarball"
+  answer TARBALL "$tarball"
+  answer VERSION "$version"
 }
 
-# The steps of a build kept in the cache (a JDK, a compiler): each prints a
-# line and keeps its log and its time in <base>/logs, and the first that
-# fails stops the rest and leaves a note in the cache, so that the next run
-# says so at once instead of building for half an hour again.
-#   steps_open KIND NAME VERSION SOURCES HOLDS: base=<cache>/KIND/NAME_VERSION_<recipe>,
-#     the recipe a hash of SOURCES (one version a line), of the recipe's own
-#     file and of this one; takes its lock; stops, as unavailable, with the
-#     note an earlier build left where it failed; then sets built to "done"
-#     where it is built. work is its scratch folder.
-#   steps_begin, then step NAME DIRECTORY COMMAND..., then steps_done.
-steps_open() {
-  local kind=$1 name=$2 version=$3 sources=$4 recipe
-  recipe=$( { printf '%s' "$sources"; sha256sum "${BASH_SOURCE[1]}" "${BASH_SOURCE[0]}" | cut -d' ' -f1; } | sha256sum | cut -c1-12)
-  base="$cache/$kind/${name}_${version//[^A-Za-z0-9.+~-]/_}_$recipe"
-  work="$base/work"
-  steps_holds=$5
-  mkdir -p "$base"
-  lock "$base.lock" 7200
-  printf '%s' "$sources" >"$base/sources.txt"
-  built=$(state "$base" "$steps_holds")
-  [ "$built" != failed ] || unavailable "$(sed -n '1s/^failed //p' "$base/.cld-state") (delete $base to try again)"
+# A build kept in the cache (a JDK, a compiler), as steps: each prints a
+# line and keeps its log and its time in <folder>/logs/times.txt, and the
+# first that fails stops the rest and leaves a note in the cache, so that the
+# next run says so at once instead of building for half an hour again.
+#
+#   build_folder KIND NAME VERSION RECIPE SOURCES: prints
+#     <cache>/KIND/NAME_VERSION_<key>, the key a hash of RECIPE (the recipe's
+#     name and the version it declares, raised when its steps change) and of
+#     SOURCES (what it builds from, one a line, with their versions).
+#   build_once WHAT FOLDER FUNCTION ARGUMENT...: unless FOLDER holds a build
+#     already, runs FUNCTION WORK JOBS ARGUMENT..., WORK being a scratch
+#     folder and JOBS the processors to build with; FUNCTION runs its steps
+#     as step NAME DIRECTORY COMMAND.... Unavailable, with the note an
+#     earlier build left, where that failed. Then removes the builds beside
+#     FOLDER that no key names any more.
+build_folder() {
+  local kind=$1 name=$2 version=$3 key
+  key=$(printf '%s\n%s' "$4" "$5" | sha256sum | cut -c1-12)
+  printf '%s' "$cache/$kind/${name}_${version//[^A-Za-z0-9.+~-]/_}_$key"
 }
 
-steps_begin() {
-  note "$what: building once for this machine, into $base"
-  steps_started=$(date +%s)
-  rm -rf "$work" "$base/logs"
-  mkdir -p "$work" "$base/logs"
-  jobs=$(nproc)
-  step_number=0
+build_once() {
+  local what=$1 folder=$2 function=$3
+  shift 3
+  local holds
+  holds="$(basename "$folder") in $folder"
+  mkdir -p "$folder"
+  lock "$folder.lock" 7200
+  case "$(state "$folder" "$holds")" in
+    failed) unavailable "$(sed -n '1s/^failed //p' "$folder/.cld-state") (delete $folder to try again)" ;;
+    done) ;;
+    *)
+      note "$what: building once for this machine, into $folder"
+      local started jobs
+      started=$(date +%s)
+      jobs=$(nproc)
+      rm -rf "$folder/work" "$folder/logs"
+      mkdir -p "$folder/work" "$folder/logs"
+      # What step reads, and only it.
+      step_what=$what step_folder=$folder step_number=0
+      "$function" "$folder/work" "$jobs" "$@"
+      rm -rf "$folder/work"
+      local seconds=$(($(date +%s) - started))
+      echo "all $seconds s on $jobs jobs" >>"$folder/logs/times.txt"
+      note "$what: built in $seconds s"
+      mark "$folder" "done" "$holds"
+      ;;
+  esac
+  unlock "$folder.lock"
+  prune_beside "$folder"
 }
 
 step() {
   local name=$1 directory=$2
   shift 2
   step_number=$((step_number + 1))
-  local log="$base/logs/$step_number-$name.log" start status=0
-  note "$what: step $step_number, $name (log: $log)"
+  local log="$step_folder/logs/$step_number-$name.log" start status=0
+  note "$step_what: step $step_number, $name (log: $log)"
   start=$(date +%s)
   (cd "$directory" && "$@") >"$log" 2>&1 || status=$?
-  echo "$step_number-$name $(($(date +%s) - start)) s" >>"$base/logs/times.txt"
+  echo "$step_number-$name $(($(date +%s) - start)) s" >>"$step_folder/logs/times.txt"
   if [ "$status" != 0 ]; then
-    local why="$what: $name failed ($status), see $log"
-    mark "$base" failed "$why"
-    rm -rf "$work"
-    unavailable "$why (delete $base to try again)"
+    local why="$step_what: $name failed ($status), see $log"
+    mark "$step_folder" failed "$why"
+    rm -rf "$step_folder/work"
+    unavailable "$why (delete $step_folder to try again)"
   fi
 }
 
-steps_done() {
-  rm -rf "$work"
-  local seconds=$(($(date +%s) - steps_started))
-  echo "all $seconds s on $jobs jobs" >>"$base/logs/times.txt"
-  note "$what: built in $seconds s"
-  mark "$base" done "$steps_holds"
+# prune_beside FOLDER: removes the other builds of FOLDER's kind and name
+# (its siblings NAME_*) that no run holds now: the key of this recipe and of
+# these sources names none of them.
+prune_beside() {
+  local name sibling
+  name=$(basename "$1")
+  name=${name%_*}
+  name=${name%_*}
+  for sibling in "$(dirname "$1")/${name}"_*; do
+    [ -d "$sibling" ] && [ "$sibling" != "$1" ] || continue
+    local descriptor
+    exec {descriptor}>"$sibling.lock"
+    if flock -n "$descriptor"; then
+      note "lab: removing $sibling, which no recipe names any more"
+      rm -rf "$sibling"
+      rm -f "$sibling.lock"
+    fi
+    exec {descriptor}>&-
+  done
 }

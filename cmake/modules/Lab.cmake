@@ -1,45 +1,75 @@
 # The test harness's one way to what the tests run on and this machine lacks:
-# it asks the lab (lab/provision, whose head says what it answers), once a
-# configure for each question.
+# the lab (lab/provision, whose head says what it answers). Configure only
+# names the questions; the build asks them, each in a target of its own that
+# shows the lab's progress as it goes, and keeps each answer in a file that
+# the tests read when they run. So configure needs no network and writes
+# nothing to the lab's cache.
+#
+#   cld_lab_answer(<out> QUESTION <word>...)
+#     <out>: the answer file of that question (one a question, whoever asks),
+#     and <out>_TARGET the target that writes it.
+#   cld_lab_answer(<out> HOME <jdk>)
+#     the same for a JDK at hand, which needs no lab.
+#   ... VERSION_FILE <file>: where the answer is a JDK, its java -version's
+#     version and VM name go to <file> as well (jvm_version=, jvm_name=).
+#
+# An answer file is CMake: LAB_<NAME> for each NAME=VALUE line of the
+# answer (a list where the name repeats), LAB_NAMES, and LAB_WHY, the lab's
+# one line on why the thing cannot be had here (empty where it can). A lab
+# that fails any other way fails the build.
 #
 #   cld_provision(<prefix> <question>...)
-#
-# sets <prefix> ON and, for each NAME=VALUE line of the answer, <prefix>_NAME
-# (a list where the name repeats; unset where the answer has none, as a JDK
-# that runs natively has no LAUNCHER), with <prefix>_NAMES listing them; or
-# <prefix> OFF with <prefix>_WHY, the lab's one line on why the thing cannot
-# be had here. A lab that fails any other way stops the configure.
+#     asks at configure, for a question that fetches and builds nothing
+#     (maven): sets <prefix> ON and <prefix>_<NAME> for each line, or <prefix>
+#     OFF with <prefix>_WHY.
 include_guard(GLOBAL)
 
 set(CLD_DEBIAN_CACHE "" CACHE PATH
   "Where the lab keeps what it fetches from Debian's archive and builds from Debian's sources (empty: ~/.cache/classloaderdump/debian, under XDG_CACHE_HOME where that is set)")
+set(CLD_LAB "${CMAKE_CURRENT_LIST_DIR}/../../lab")
+
+function(cld_lab_answer out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "HOME;VERSION_FILE" "QUESTION")
+  if(arg_HOME)
+    set(key "home ${arg_HOME}")
+  else()
+    string(JOIN " " key ${arg_QUESTION})
+  endif()
+  string(MAKE_C_IDENTIFIER "${key}" name)
+  set(answer "${PROJECT_BINARY_DIR}/lab/${name}.cmake")
+  set(target cld-lab-${name})
+  set(${out} "${answer}" PARENT_SCOPE)
+  set(${out}_TARGET ${target} PARENT_SCOPE)
+  if(TARGET ${target})
+    if(arg_VERSION_FILE)
+      message(FATAL_ERROR "cld_lab_answer(${key}): asked before, without VERSION_FILE")
+    endif()
+    return()
+  endif()
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TestCase.cmake)
+  set(case "")
+  cld_case_set(case PROVISION "${CLD_LAB}/provision")
+  cld_case_set(case QUESTION ${arg_QUESTION})
+  cld_case_set(case HOME "${arg_HOME}")
+  cld_case_set(case ANSWER "${answer}")
+  cld_case_set(case JAVA_HOME "${JAVA_HOME}")
+  cld_case_set(case DEBIAN_CACHE "${CLD_DEBIAN_CACHE}")
+  cld_case_set(case VERSION_FILE "${arg_VERSION_FILE}")
+  set(case_file "${PROJECT_BINARY_DIR}/lab/${name}.question.cmake")
+  file(GENERATE OUTPUT "${case_file}" CONTENT "${case}")
+  add_custom_target(${target} ALL
+    COMMAND ${CMAKE_COMMAND} -DCASE=${case_file} -P ${CLD_LAB}/../tests/lab/answer.cmake
+    COMMENT "The lab: ${key}" VERBATIM)
+endfunction()
 
 function(cld_provision prefix)
   string(JOIN " " question ${ARGN})
-  string(MAKE_C_IDENTIFIER "CLD_LAB_${question}" memo)
-  get_property(asked GLOBAL PROPERTY ${memo} SET)
-  if(asked)
-    get_property(status GLOBAL PROPERTY ${memo}_STATUS)
-    get_property(answer GLOBAL PROPERTY ${memo})
-    get_property(errors GLOBAL PROPERTY ${memo}_ERRORS)
-  else()
-    set(environment "JAVA_HOME=${JAVA_HOME}")
-    if(CLD_DEBIAN_CACHE)
-      list(APPEND environment "CLD_DEBIAN_CACHE=${CLD_DEBIAN_CACHE}")
-    endif()
-    # The lab's progress shows as it goes; its last line is the reason.
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${CLD_LAB}/provision ${ARGN}
-      OUTPUT_VARIABLE answer ERROR_VARIABLE errors ECHO_ERROR_VARIABLE RESULT_VARIABLE status)
-    set_property(GLOBAL PROPERTY ${memo} "${answer}")
-    set_property(GLOBAL PROPERTY ${memo}_STATUS "${status}")
-    set_property(GLOBAL PROPERTY ${memo}_ERRORS "${errors}")
+  set(environment "JAVA_HOME=${JAVA_HOME}")
+  if(CLD_DEBIAN_CACHE)
+    list(APPEND environment "CLD_DEBIAN_CACHE=${CLD_DEBIAN_CACHE}")
   endif()
-  # What an earlier answer to the same prefix set goes: a loop over archs
-  # asks with one prefix.
-  foreach(name IN LISTS ${prefix}_NAMES)
-    unset(${prefix}_${name} PARENT_SCOPE)
-  endforeach()
-  set(${prefix}_NAMES "" PARENT_SCOPE)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${CLD_LAB}/provision ${ARGN}
+    OUTPUT_VARIABLE answer ERROR_VARIABLE errors ECHO_ERROR_VARIABLE RESULT_VARIABLE status)
   string(STRIP "${errors}" errors)
   string(REGEX REPLACE "^.*\n" "" why "${errors}")
   if(status EQUAL 3)
@@ -50,21 +80,11 @@ function(cld_provision prefix)
     message(FATAL_ERROR "lab/provision ${question} failed (${status}): ${why}")
   endif()
   string(REGEX MATCHALL "[^\n]+" lines "${answer}")
-  set(names "")
   foreach(line IN LISTS lines)
     if(line MATCHES "^([A-Z_]+)=(.*)$")
-      if(NOT CMAKE_MATCH_1 IN_LIST names)
-        list(APPEND names ${CMAKE_MATCH_1})
-        set(value_${CMAKE_MATCH_1} "")
-      endif()
-      list(APPEND value_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+      set(${prefix}_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}" PARENT_SCOPE)
     endif()
   endforeach()
-  foreach(name IN LISTS names)
-    set(${prefix}_${name} "${value_${name}}" PARENT_SCOPE)
-  endforeach()
-  set(${prefix}_NAMES "${names}" PARENT_SCOPE)
   set(${prefix} ON PARENT_SCOPE)
   set(${prefix}_WHY "" PARENT_SCOPE)
 endfunction()
-set(CLD_LAB "${CMAKE_CURRENT_LIST_DIR}/../../lab")

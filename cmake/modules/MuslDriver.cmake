@@ -4,33 +4,28 @@
 #
 #   cld_musl_driver(<out> ARCH <arch> DIRECTORY <dir>)
 #
-# adds a target that builds the program into <dir>, sets <out> to its path
-# and <out>_LAUNCHER to the words that start it, joined by "^" (qemu and
-# musl's loader; musl's loader alone where the build machine's kernel runs
-# the code itself; nothing for the build machine's own), <out>_LIBC to that
-# musl's libc.so, or <out> to "" with <out>_WHY.
+# adds a target that builds the program into <dir> once the lab has musl,
+# and sets <out> to its path and <out>_ANSWER to the lab's answer for that
+# musl (its libc.so, and the words that start the program: qemu and musl's
+# loader, musl's loader alone where the build machine's kernel runs the code
+# itself, nothing for the build machine's own), or <out> to "" with <out>_WHY
+# where the compiler is missing.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Lab.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TestCase.cmake)
 
 function(cld_musl_driver out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "ARCH;DIRECTORY" "")
   set(${out} "" PARENT_SCOPE)
   set(arch "${arg_ARCH}")
+  cld_lab_answer(musl QUESTION musl ${arch})
+  set(${out}_ANSWER "${musl}" PARENT_SCOPE)
   # One program a processor, whichever directory asks first.
   if(TARGET cld-musl-driver-${arch})
-    foreach(field IN ITEMS PROGRAM LAUNCHER LIBC)
-      get_target_property(${field} cld-musl-driver-${arch} CLD_${field})
-    endforeach()
-    set(${out} "${PROGRAM}" PARENT_SCOPE)
-    set(${out}_LAUNCHER "${LAUNCHER}" PARENT_SCOPE)
-    set(${out}_LIBC "${LIBC}" PARENT_SCOPE)
-    return()
-  endif()
-  cld_provision(musl musl ${arch})
-  if(NOT musl)
-    set(${out}_WHY "${musl_WHY}" PARENT_SCOPE)
+    get_target_property(program cld-musl-driver-${arch} CLD_PROGRAM)
+    set(${out} "${program}" PARENT_SCOPE)
     return()
   endif()
 
@@ -40,31 +35,37 @@ function(cld_musl_driver out)
       set(${out}_WHY "${compiler_WHY}, to build the musl test program" PARENT_SCOPE)
       return()
     endif()
-    set(settings "")
-    set(launcher "")
+    set(with_settings OFF)
   else()
     cld_arch_debian(triple ${arch} GNU_TYPE)
-    cld_tool(cross_gcc ${triple}-gcc)
-    if(NOT cross_gcc)
-      set(${out}_WHY "${cross_gcc_WHY}, to build the musl test program" PARENT_SCOPE)
+    cld_tool(compiler ${triple}-gcc)
+    if(NOT compiler)
+      set(${out}_WHY "${compiler_WHY}, to build the musl test program" PARENT_SCOPE)
       return()
     endif()
-    set(settings ${musl_GCC_SETTINGS})
-    set(compiler ${cross_gcc} -specs=${settings})
-    string(REPLACE ";" "^" launcher "${musl_LAUNCHER}")
+    set(with_settings ON)
   endif()
 
   set(source ${PROJECT_SOURCE_DIR}/tests/libc/drive_library.c)
   set(program ${arg_DIRECTORY}/drive_library-musl-${arch})
-  add_custom_command(OUTPUT ${program}
-    COMMAND ${compiler} -std=c11 -O2 -Wall -Wextra -Werror
-      -I${JAVA_HOME}/include -I${JAVA_HOME}/include/linux ${source} -o ${program}
+  set(case "")
+  cld_case_set(case COMPILER ${compiler})
+  cld_case_set(case WITH_SETTINGS ${with_settings})
+  cld_case_set(case ARGUMENTS -std=c11 -O2 -Wall -Wextra -Werror -I${JAVA_HOME}/include -I${JAVA_HOME}/include/linux
+    ${source} -o ${program})
+  cld_case_set(case PROGRAM ${program})
+  cld_case_set(case LAB_ANSWER ${musl})
+  set(case_file ${arg_DIRECTORY}/drive_library-musl-${arch}.cmake)
+  file(GENERATE OUTPUT ${case_file} CONTENT "${case}")
+  # Built again when the lab's answer changes (a new musl, its settings file).
+  add_custom_command(OUTPUT ${program}.stamp
+    COMMAND ${CMAKE_COMMAND} -DCASE=${case_file} -P ${PROJECT_SOURCE_DIR}/tests/libc/build_driver.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${program}.stamp
     DEPENDS ${source} ${PROJECT_SOURCE_DIR}/tests/common/list_creation.h
-      ${PROJECT_SOURCE_DIR}/tests/common/report_line.h ${settings} COMMENT "Building the library's test program against musl for ${arch}" VERBATIM)
-  add_custom_target(cld-musl-driver-${arch} ALL DEPENDS ${program})
-  set_target_properties(cld-musl-driver-${arch} PROPERTIES
-    CLD_PROGRAM "${program}" CLD_LAUNCHER "${launcher}" CLD_LIBC "${musl_LIBC}")
+      ${PROJECT_SOURCE_DIR}/tests/common/report_line.h ${musl} ${case_file}
+    COMMENT "Building the library's test program against musl for ${arch}" VERBATIM)
+  add_custom_target(cld-musl-driver-${arch} ALL DEPENDS ${program}.stamp)
+  add_dependencies(cld-musl-driver-${arch} ${musl_TARGET})
+  set_target_properties(cld-musl-driver-${arch} PROPERTIES CLD_PROGRAM "${program}")
   set(${out} ${program} PARENT_SCOPE)
-  set(${out}_LAUNCHER "${launcher}" PARENT_SCOPE)
-  set(${out}_LIBC "${musl_LIBC}" PARENT_SCOPE)
 endfunction()

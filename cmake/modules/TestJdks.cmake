@@ -1,16 +1,21 @@
 # The JDKs the JVM suites run on. In a native build: the build JDK, every JDK
 # installed beside it, any listed in CLD_TEST_JDKS, and the feature releases
 # in CLD_FETCH_JDKS that none of those is, which the lab fetches from
-# Debian's archive. In a cross build: the JDK that the processor table names
-# for the host arch, from the lab; none where the table gives it none. With
-# CLD_MUSL_JVM: the host arch's musl JVM alone (musl-linux-<arch>, the musl
-# workflow).
+# Debian's archive when the build runs. In a cross build: the JDK that the
+# processor table names for the host arch, from the lab; none where the table
+# gives it none. With CLD_MUSL_JVM: the host arch's musl JVM alone
+# (musl-linux-<arch>, the musl workflow). Configure decides from what the
+# tree and the machine state; where the lab cannot have a JDK, its tests
+# skip with the lab's reason when they run.
 #
-# Each entry of the result is NAME|HOME|FEATURE|LAUNCHER: NAME is jdkFEATURE
-# (with a suffix when two share a feature release), LAUNCHER the words that
-# start the JDK's programs, joined by "^" (empty: they run as they are). The
-# build JDK comes first. <result>_SKIPPED lists NAME|REASON for every JDK
-# that was asked for and could not be had.
+#   cld_find_test_jdks(VERSION_FILE <file>)
+#     registers them; the first one's version and VM name go to <file>.
+#   cld_test_jdks(<out>)
+#     their names, jdkFEATURE (with a suffix where two share a feature
+#     release, -musl for a JVM built for musl), the first one first.
+#   cld_test_jdk(<name> FEATURE <out> ANSWER <out>)
+#     its feature release and its answer file (cmake/modules/Lab.cmake).
+#   cld_oldest_and_newest_jdk(<names> <oldest> <newest>)
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Lab.cmake)
@@ -23,45 +28,59 @@ set(CLD_FETCH_JDK_SUITE sid CACHE STRING
   "Debian suite the lab fetches the JDKs of CLD_FETCH_JDKS from")
 option(CLD_MUSL_JVM "Run the JVM suites on the host arch's JVM for musl alone, built from Debian's sources" OFF)
 
-function(_cld_unique_name feature names out)
+function(cld_test_jdks out)
+  get_property(names GLOBAL PROPERTY CLD_TEST_JDK_NAMES)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+function(cld_test_jdk name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FEATURE;ANSWER" "")
+  foreach(field IN ITEMS FEATURE ANSWER)
+    if(arg_${field})
+      get_property(value GLOBAL PROPERTY CLD_TEST_JDK_${field}_${name})
+      set(${arg_${field}} "${value}" PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
+# One JDK of the list: its name, unique among those before it, and its answer.
+function(_cld_add_test_jdk feature version_file)
+  get_property(names GLOBAL PROPERTY CLD_TEST_JDK_NAMES)
   set(name "jdk${feature}")
+  if(CLD_MUSL_JVM)
+    set(name "jdk${feature}-musl")
+  endif()
   set(suffix 2)
   while(name IN_LIST names)
     set(name "jdk${feature}-${suffix}")
     math(EXPR suffix "${suffix} + 1")
   endwhile()
-  set(${out} "${name}" PARENT_SCOPE)
+  set(first "")
+  if(NOT names)
+    set(first VERSION_FILE "${version_file}")
+  endif()
+  cld_lab_answer(answer ${ARGN} ${first})
+  set_property(GLOBAL APPEND PROPERTY CLD_TEST_JDK_NAMES ${name})
+  set_property(GLOBAL PROPERTY CLD_TEST_JDK_FEATURE_${name} ${feature})
+  set_property(GLOBAL PROPERTY CLD_TEST_JDK_ANSWER_${name} "${answer}")
+  list(JOIN ARGN " " from)
+  message(STATUS "JVM suites: ${name}, ${from}")
 endfunction()
 
-function(cld_find_test_jdks result)
-  set(found "")
-  set(skipped "")
-  set(names "")
-  set(features "")
-
-  if(CMAKE_CROSSCOMPILING OR CLD_MUSL_JVM)
-    if(CLD_MUSL_JVM)
-      cld_provision(jdk jdk musl-linux-${CLD_HOST_ARCH})
-      cld_arch_cell(feature ${CLD_HOST_ARCH} musl_jvm)
-      set(from source)
-      set(name "jdk${feature}-musl")
-    else()
-      cld_provision(jdk jdk ${CLD_HOST_ARCH})
-      cld_arch_cell(feature ${CLD_HOST_ARCH} jdk)
-      cld_arch_cell(from ${CLD_HOST_ARCH} jdk_from)
-      set(name "jdk${feature}")
+function(cld_find_test_jdks)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "VERSION_FILE" "")
+  if(CLD_MUSL_JVM)
+    cld_arch_cell(feature ${CLD_HOST_ARCH} musl_jvm)
+    _cld_add_test_jdk(${feature} "${arg_VERSION_FILE}" QUESTION jdk musl-linux-${CLD_HOST_ARCH})
+    return()
+  elseif(CMAKE_CROSSCOMPILING)
+    cld_arch_cell(from ${CLD_HOST_ARCH} jdk_from)
+    if(from STREQUAL "none")
+      message(STATUS "JVM suites: none, the processor table gives ${CLD_HOST_ARCH} no JVM yet")
+      return()
     endif()
-    string(REPLACE ";" "^" jdk_LAUNCHER "${jdk_LAUNCHER}")
-    if(jdk)
-      list(APPEND found "${name}|${jdk_HOME}|${feature}|${jdk_LAUNCHER}")
-      message(STATUS "JVM suites: ${name} (${jdk_VERSION}) at ${jdk_HOME}")
-    elseif(from STREQUAL "none")
-      message(STATUS "JVM suites: none, ${jdk_WHY}")
-    else()
-      list(APPEND skipped "${name}|${jdk_WHY}")
-    endif()
-    set(${result} "${found}" PARENT_SCOPE)
-    set(${result}_SKIPPED "${skipped}" PARENT_SCOPE)
+    cld_arch_cell(feature ${CLD_HOST_ARCH} jdk)
+    _cld_add_test_jdk(${feature} "${arg_VERSION_FILE}" QUESTION jdk ${CLD_HOST_ARCH})
     return()
   endif()
 
@@ -75,6 +94,7 @@ function(cld_find_test_jdks result)
   list(APPEND candidates ${CLD_TEST_JDKS})
 
   set(seen "")
+  set(features "")
   foreach(home IN LISTS candidates)
     if(NOT EXISTS "${home}/bin/java")
       continue()
@@ -95,60 +115,32 @@ function(cld_find_test_jdks result)
     if(NOT feature OR feature LESS 8)
       continue()
     endif()
-    _cld_unique_name(${feature} "${names}" name)
-    list(APPEND names "${name}")
     list(APPEND features ${feature})
-    list(APPEND found "${name}|${real}|${feature}|")
-    message(STATUS "JVM suites: ${name} at ${real}")
+    _cld_add_test_jdk(${feature} "${arg_VERSION_FILE}" HOME "${real}")
   endforeach()
 
   foreach(feature IN LISTS CLD_FETCH_JDKS)
-    if(feature IN_LIST features)
-      continue()
+    if(NOT feature IN_LIST features)
+      list(APPEND features ${feature})
+      _cld_add_test_jdk(${feature} "${arg_VERSION_FILE}" QUESTION jdk ${CLD_BUILD_ARCH} ${feature} ${CLD_FETCH_JDK_SUITE})
     endif()
-    cld_provision(jdk jdk ${CLD_BUILD_ARCH} ${feature} ${CLD_FETCH_JDK_SUITE})
-    string(REPLACE ";" "^" jdk_LAUNCHER "${jdk_LAUNCHER}")
-    _cld_unique_name(${feature} "${names}" name)
-    if(NOT jdk)
-      list(APPEND skipped "${name}|${jdk_WHY}")
-      continue()
-    endif()
-    list(APPEND names "${name}")
-    list(APPEND features ${feature})
-    list(APPEND found "${name}|${jdk_HOME}|${feature}|${jdk_LAUNCHER}")
-    message(STATUS "JVM suites: ${name} (Debian ${CLD_FETCH_JDK_SUITE} ${jdk_VERSION}) at ${jdk_HOME}")
   endforeach()
-  set(${result} "${found}" PARENT_SCOPE)
-  set(${result}_SKIPPED "${skipped}" PARENT_SCOPE)
 endfunction()
 
-# Splits one entry of the list into <prefix>_name, _home, _feature and
-# _launcher (its words joined by "^", as run_jvm.cmake takes it).
-macro(cld_jdk_fields entry prefix)
-  string(REPLACE "|" ";" _cld_fields "${entry}")
-  list(GET _cld_fields 0 ${prefix}_name)
-  list(GET _cld_fields 1 ${prefix}_home)
-  list(GET _cld_fields 2 ${prefix}_feature)
-  list(GET _cld_fields 3 ${prefix}_launcher)
-endmacro()
-
-# The entries of jdks with the lowest and the highest feature release.
-function(cld_oldest_and_newest_jdk jdks oldest newest)
+function(cld_oldest_and_newest_jdk names oldest newest)
   set(low "")
   set(high "")
-  foreach(jdk IN LISTS jdks)
-    cld_jdk_fields("${jdk}" each)
-    set(feature ${each_feature})
+  foreach(name IN LISTS names)
+    cld_test_jdk(${name} FEATURE feature)
     if(NOT low OR feature LESS low_feature)
-      set(low "${jdk}")
+      set(low ${name})
       set(low_feature ${feature})
     endif()
     if(NOT high OR feature GREATER high_feature)
-      set(high "${jdk}")
+      set(high ${name})
       set(high_feature ${feature})
     endif()
   endforeach()
   set(${oldest} "${low}" PARENT_SCOPE)
   set(${newest} "${high}" PARENT_SCOPE)
 endfunction()
-

@@ -1,18 +1,26 @@
+#!/usr/bin/env bash
 # Debian's JDK for an arch, unpacked with the C and C++ runtimes of the same
 # suite: older and newer releases for this processor, and the JDKs of other
-# processors under qemu. Sourced by provision with its arguments.
-arch=${1:?provision $recipe ARCH [N [SUITE]]}
+# processors under qemu.
+#   jdk.sh jdk|jdk-development ARCH [N [SUITE]]
+# Gives HOME, LAUNCHER (one a word) and VERSION. Run by provision.
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+source "$(dirname "$0")/../lib.sh"
+recipe=$1
+arch=${2:-}
+feature=${3:-}
+suite=${4:-sid}
+[ -n "$arch" ] || wrong "usage: provision $recipe ARCH [N [SUITE]]"
 known "$arch"
-feature=${2:-}
-suite=${3:-sid}
-[[ -z "$feature" || "$arch" != musl-linux-* ]] || { note "provision: no Debian package is a JDK for $arch"; exit 2; }
+[[ -z "$feature" || "$arch" != musl-linux-* ]] || wrong "provision: no Debian package is a JDK for $arch"
 
 if [ -z "$feature" ]; then
-  [ "$recipe" = jdk ] || { note "provision: $recipe needs a feature release"; exit 2; }
+  [ "$recipe" = jdk ] || wrong "provision: $recipe needs a feature release"
   # The JDK the processor table names.
   if [[ "$arch" == musl-linux-* ]]; then
-    musl_jvm=$(cell "${arch#musl-linux-}" musl_jvm)
-    [ -n "$musl_jvm" ] || unavailable "the processor table gives ${arch#musl-linux-} no musl JVM yet"
+    [ -n "$(cell "${arch#musl-linux-}" musl_jvm)" ] ||
+      unavailable "the processor table gives ${arch#musl-linux-} no musl JVM yet"
     exec "$lab_dir/provision" source-jdk "$arch"
   fi
   case "$(cell "$arch" jdk_from)" in
@@ -38,13 +46,14 @@ multiarch=$(debian "$arch" DEB_HOST_MULTIARCH)
 if native "$arch"; then
   need "$what (to start it with its own C library)" patchelf
 else
-  runner "$arch" /
+  runner "$what" "$arch" / >/dev/null
 fi
 
-fetch "$suite" "$arch" "${packages[@]}" libc6 libstdc++6 libgcc-s1 zlib1g
-root=$fetched
-version=$fetched_version
-runner "$arch" "$root"
+fetched=$(fetch "$what" "$suite" "$arch" "${packages[@]}" libc6 libstdc++6 libgcc-s1 zlib1g) || exit $?
+root=$(answers FOLDER "$fetched")
+version=$(answers VERSION "$fetched")
+starts=$(runner "$what" "$arch" "$root")
+mapfile -t launcher < <(answers LAUNCHER "$starts")
 home="$root/usr/lib/jvm/java-$feature-openjdk-$arch"
 [ -x "$home/bin/java" ] || unavailable "$what: ${packages[0]} holds no bin/java"
 
@@ -72,7 +81,7 @@ if native "$arch"; then
 fi
 # The home is marked once it has started.
 holds="${packages[0]} $version $arch, started"
-if [ "$(state "$home" "$holds")" != done ]; then
+if [ "$(state "$home" "$holds")" != "done" ]; then
   # Only a JDK that starts is kept.
   tools=(java)
   [ "$recipe" != jdk-development ] || tools+=(javac jlink)
@@ -84,9 +93,10 @@ if [ "$(state "$home" "$holds")" != done ]; then
       unavailable "$what: the unpacked JDK does not start ($(head -n 1 <<<"$started"))"
     fi
   done
-  mark "$home" done "$holds"
+  mark "$home" "done" "$holds"
 fi
+unlock "$cache/.lock"
 
 answer HOME "$home"
-for word in "${launcher[@]}"; do answer LAUNCHER "$word"; done
+[ -z "$starts" ] || printf '%s\n' "$starts"
 answer VERSION "$version"

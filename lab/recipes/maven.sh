@@ -1,6 +1,13 @@
+#!/usr/bin/env bash
 # Debian's Maven, offline: mvn, the repository folder Debian's Java packages
 # fill, and the newest deploy plugin there, found where Debian's packages put
-# them. Sourced by provision.
+# them.
+#   maven.sh
+# Gives MVN, REPOSITORY and DEPLOY_PLUGIN. Run by provision.
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+source "$(dirname "$0")/../lib.sh"
+[ $# -eq 0 ] || wrong "usage: provision maven"
 what="Debian's Maven"
 need "$what" mvn
 repository=""

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # A GCC that builds programs for musl (<cpu>-unknown-linux-musl): what a JDK
 # built for musl (source-jdk.sh) is compiled with. Debian has musl-gcc, a
 # wrapper that points the system's gcc at musl's headers, but no libstdc++ for
@@ -14,9 +15,17 @@
 # headers and libraries (Debian's musl-dev for the arch, the musl suite's) and
 # the kernel's headers (linux-libc-dev), which musl-dev does without.
 #
-# Kept in <cache>/<suite>-<arch>-musl-gcc/gcc-N_<version>_<recipe>/{toolchain,logs}.
-# Sourced by provision with its arguments.
-arch=${1:?provision musl-gcc ARCH}
+# Kept in <cache>/<suite>-<arch>-musl-gcc/gcc-N_<version>_<key>/{toolchain,logs}.
+#   musl-gcc.sh ARCH
+# Gives BIN, TRIPLE, SYSROOT and VERSION. Run by provision.
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+source "$(dirname "$0")/../lib.sh"
+# Raised whenever the steps below change what they make: with the sources'
+# versions, it keys the build.
+recipe_version=1
+[ $# -eq 1 ] || wrong "usage: provision musl-gcc ARCH"
+arch=$1
 known "$arch"
 suite=$(cell "$arch" musl_suite)
 [ -n "$suite" ] || unavailable "GCC for $arch's musl: Debian has no musl for $arch"
@@ -45,32 +54,38 @@ done
 # newest older one it has (Debian 13 builds with GCC 14, and Debian 12, the
 # suite of musl's packages, has gcc-12-source).
 wanted=$major
-while ! gcc_source=$(fetch "$suite" "$build_arch" "gcc-$major-source" 2>/dev/null && echo "$fetched|$fetched_version"); do
+while :; do
+  # A failure to ask stops here, with its own reason.
+  found=$(candidate "$what" "$suite" "$build_arch" "gcc-$major-source") || exit $?
+  [ -z "$found" ] || break
   major=$((major - 1))
   [ "$major" -gt 9 ] || unavailable "$what: Debian $suite has no gcc-N-source from $wanted down"
 done
-gcc_source_version=${gcc_source#*|}
-gcc_source=${gcc_source%|*}
-[ "$major" = "$wanted" ] || what="GCC $major for $arch's musl built from Debian $suite's gcc-$major-source"
+what="GCC $major for $arch's musl built from Debian $suite's gcc-$major-source"
+fetched=$(fetch "$what" "$suite" "$build_arch" "gcc-$major-source") || exit $?
+gcc_source=$(answers FOLDER "$fetched")
+gcc_source_version=$(answers VERSION "$fetched")
 musl=$("$lab_dir/provision" musl "$arch") || exit $?
-musl_root=$(sed -n 's/^ROOT=//p' <<<"$musl")
-musl_libc=$(sed -n 's/^LIBC=//p' <<<"$musl")
-musl_version=$(sed -n 's/^VERSION=//p' <<<"$musl")
-fetch "$suite" "$arch" linux-libc-dev
-kernel=$fetched
+musl_root=$(answers ROOT "$musl")
+musl_libc=$(answers LIBC "$musl")
+musl_version=$(answers VERSION "$musl")
+fetched=$(fetch "$what" "$suite" "$arch" linux-libc-dev) || exit $?
+kernel=$(answers FOLDER "$fetched")
 tarball=$(find "$gcc_source/usr/src/gcc-$major" -maxdepth 1 -name 'gcc-*.tar.*' | head -n 1)
 [ -n "$tarball" ] || unavailable "$what: gcc-$major-source $gcc_source_version holds no GCC tarball"
 
 sources="gcc-$major-source=$gcc_source_version
 musl=$musl_version
-linux-libc-dev=$fetched_version
-"
+linux-libc-dev=$(answers VERSION "$fetched")
+target=$triple"
 version="$gcc_source_version, musl $musl_version"
-steps_open "$suite-$arch-musl-gcc" "gcc-$major" "$gcc_source_version" "$sources" "gcc-$major $version $triple"
+base=$(build_folder "$suite-$arch-musl-gcc" "gcc-$major" "$gcc_source_version" "musl-gcc $recipe_version" "$sources")
 prefix="$base/toolchain"
 sysroot="$prefix/$triple/sysroot"
-if [ "$built" != done ]; then
-  steps_begin
+
+# build_gcc WORK JOBS: the steps, into prefix.
+build_gcc() {
+  local work=$1 jobs=$2
   rm -rf "$prefix"
 
   # The system root, as a native musl system lays it out.
@@ -79,11 +94,13 @@ if [ "$built" != done ]; then
   cp -a "$musl_root/usr/lib/$musl_folder/." "$sysroot/usr/lib/"
   find "$sysroot/usr/lib" -name '*.specs' -delete
   cp -aL "$musl_libc" "$sysroot/usr/lib/"
+  local header
   for header in "$kernel"/usr/include/*; do
     [ "$header" = "$kernel/usr/include/$multiarch" ] || cp -a "$header" "$sysroot/usr/include/"
   done
   cp -a "$kernel/usr/include/$multiarch/asm" "$sysroot/usr/include/"
   # Its programs name the loader, which is musl's libc.
+  local loader
   for loader in "$musl_root"/lib/ld-musl-*.so.1; do
     [ ! -e "$loader" ] || ln -sfn ../usr/lib/libc.so "$sysroot/lib/$(basename "$loader")"
   done
@@ -92,6 +109,7 @@ if [ "$built" != done ]; then
   # installed driver looks for its assembler and linker (else it would run
   # the build machine's own).
   mkdir -p "$prefix/bin" "$prefix/$triple/bin"
+  local tool program
   for tool in addr2line ar as c++filt elfedit gprof ld ld.bfd nm objcopy objdump ranlib readelf size strings strip; do
     program=$(command -v "$binutils_prefix$tool") || continue
     ln -s "$program" "$prefix/bin/$triple-$tool"
@@ -100,6 +118,7 @@ if [ "$built" != done ]; then
 
   export PATH="$prefix/bin:$PATH"
   step unpack "$work" tar xf "$tarball"
+  local src
   src=$(find "$work" -maxdepth 1 -type d -name 'gcc-*' | head -n 1)
   mkdir -p "$work/build"
   step configure "$work/build" "$src/configure" --prefix="$prefix" --target="$triple" --with-sysroot="$sysroot" \
@@ -115,8 +134,8 @@ if [ "$built" != done ]; then
   printf '#include <string>\n#include <cstdio>\nint main() { std::string s("musl"); std::puts(s.c_str()); }\n' >"$work/hello.cpp"
   step hello "$work" "$prefix/bin/$triple-g++" -O2 -static-libstdc++ -static-libgcc hello.cpp -o hello
   rm -rf "$prefix/share"
-  steps_done
-fi
+}
+build_once "$what" "$base" build_gcc
 
 answer BIN "$prefix/bin"
 answer TRIPLE "$triple"

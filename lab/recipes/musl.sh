@@ -1,20 +1,27 @@
+#!/usr/bin/env bash
 # Debian's musl (the C library of Alpine Linux) and its development files for
 # an arch, with a file of gcc settings (what musl-gcc hands to gcc) that
 # compiles and links against the unpacked root instead of the system's musl.
-# Sourced by provision with its arguments.
-arch=${1:?provision musl ARCH}
+#   musl.sh ARCH
+# Gives ROOT, LIBC, GCC_SETTINGS, LAUNCHER (one a word) and VERSION. Run by
+# provision.
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+source "$(dirname "$0")/../lib.sh"
+[ $# -eq 1 ] || wrong "usage: provision musl ARCH"
+arch=$1
 known "$arch"
 suite=$(cell "$arch" musl_suite)
 what="musl for $arch from Debian $suite"
 [ -n "$suite" ] || unavailable "musl for $arch: Debian has no musl for this architecture"
 folder=$(debian "musl-linux-$arch" DEB_HOST_MULTIARCH)
-fetch "$suite" "$arch" musl musl-dev
-root=$fetched
+fetched=$(fetch "$what" "$suite" "$arch" musl musl-dev) || exit $?
+root=$(answers FOLDER "$fetched")
 
 # Older suites keep it in /lib, merged-/usr ones in /usr/lib.
 libc=""
-for candidate in "$root/lib/$folder/libc.so" "$root/usr/lib/$folder/libc.so"; do
-  [ -n "$libc" ] || [ ! -e "$candidate" ] || libc=$(realpath "$candidate")
+for place in "$root/lib/$folder/libc.so" "$root/usr/lib/$folder/libc.so"; do
+  [ -n "$libc" ] || [ ! -e "$place" ] || libc=$(realpath "$place")
 done
 debian_settings="$root/usr/lib/$folder/musl-gcc.specs"
 [ -n "$libc" ] && [ -f "$debian_settings" ] ||
@@ -41,12 +48,12 @@ fi
 # machine's arch built by musl-gcc names the system's loader itself.
 launcher=()
 if [ "$arch" != "$build_arch" ]; then
-  runner "$arch" /
-  [ ${#launcher[@]} -eq 0 ] || launcher=("${launcher[0]}")
+  starts=$(runner "$what" "$arch" /)
+  [ -z "$starts" ] || launcher=("$(answers LAUNCHER "$starts" | head -n 1)")
   launcher+=("$libc")
 fi
 answer ROOT "$root"
 answer LIBC "$libc"
 answer GCC_SETTINGS "$root/musl-gcc.local"
 for word in "${launcher[@]}"; do answer LAUNCHER "$word"; done
-answer VERSION "$fetched_version"
+answer VERSION "$(answers VERSION "$fetched")"

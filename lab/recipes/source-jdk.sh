@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # A JDK built from Debian's openjdk-N source package where Debian's archive has
 # none: for a processor it has no JDK for (64-bit big-endian PowerPC: only
 # Debian's ports archive has one), with Debian's cross compiler for it, and for
@@ -8,21 +9,32 @@
 #
 # What is built is the upstream code of Debian's orig tarball, without Debian's
 # patches: HotSpot (the processor table's JVM variant: server, both JIT
-# compilers, where upstream has a port; zero elsewhere) and the JDK's
-# libraries, headless. Debian strips the tarball of the libraries it takes from
-# its own packages (zlib, libjpeg, alsa-lib's and PC/SC's headers), and it has
-# none for the target, so zlib, libjpeg-turbo and alsa-lib are cross-built
-# first from Debian's own sources, as static position-independent libraries;
-# the CUPS, fontconfig, PC/SC and X11 headers (a headless JDK still includes
-# some) come from the build machine's Debian packages. A JDK of the same
-# feature release is boot JDK and build JDK. jlink then keeps a compact
-# runtime, and a class-data archive is dumped so that a JVM starts in about a
-# second even under qemu.
+# compilers, where upstream has a port; zero elsewhere) and the modules the
+# suites run (the listing, the JDK's own answer in java.instrument, attach and
+# jcmd for a look at a running JVM), headless; the build leaves out every
+# other module through upstream's MODULES_FILTER, but those the build's own
+# javac needs. Debian strips the tarball of the libraries it takes from its
+# own packages, and it has none for the target: zlib, which java.base links,
+# is cross-built first from Debian's own source as a static
+# position-independent library; the desktop's libraries are never built, so
+# configure gets the bundled libjpeg and an empty alsa folder. The CUPS,
+# fontconfig, PC/SC and X11 headers that configure looks for come from the
+# build machine's Debian packages. A JDK of the same feature release is boot
+# JDK and build JDK. jlink then keeps a compact runtime, and a class-data
+# archive is dumped so that a JVM starts in about a second even under qemu.
 #
 # Kept in <cache>/<suite>-<arch>-source/ (or -musl-source/)
-# openjdk-<n>_<version>_<recipe>/{jdk,logs}. Sourced by provision with its
-# arguments.
-key=${1:?provision source-jdk ARCH}
+# openjdk-<n>_<version>_<key>/{jdk,logs}.
+#   source-jdk.sh ARCH|musl-linux-ARCH
+# Gives HOME, LAUNCHER (one a word) and VERSION. Run by provision.
+set -euo pipefail
+# shellcheck source-path=SCRIPTDIR source=../lib.sh
+source "$(dirname "$0")/../lib.sh"
+# Raised whenever the steps below change what they make: with the sources'
+# versions, it keys the build.
+recipe_version=2
+[ $# -eq 1 ] || wrong "usage: provision source-jdk ARCH|musl-linux-ARCH"
+key=$1
 known "$key"
 if [[ "$key" == musl-linux-* ]]; then
   arch=${key#musl-linux-}
@@ -41,7 +53,7 @@ fi
 variant=$(cell "$arch" jvm_variant)
 [ -n "$variant" ] || unavailable "$what: the processor table gives $arch no JVM variant"
 # Tools first: nothing is fetched for a build that cannot run.
-runner "$arch" /
+runner "$what" "$arch" / >/dev/null
 tools=(autoconf make zip unzip file)
 [ "$kind" = musl-source ] || tools+=("$(debian "$arch" DEB_HOST_GNU_TYPE)-gcc" "$(debian "$arch" DEB_HOST_GNU_TYPE)-g++")
 need "$what" "${tools[@]}"
@@ -49,9 +61,9 @@ need "$what" "${tools[@]}"
 # Building JDK N takes JDK N-1 or N as boot JDK, and exactly N as build JDK:
 # JAVA_HOME's where it is one, else Debian's.
 boot=${JAVA_HOME:-}
-if ! grep -qE "^JAVA_VERSION=\"$feature[.\"]" "$boot/release" 2>/dev/null || [ ! -x "$boot/bin/jlink" ]; then
+if ! grep -qE "^JAVA_VERSION=\"${feature}[.\"]" "$boot/release" 2>/dev/null || [ ! -x "$boot/bin/jlink" ]; then
   boot=$("$lab_dir/provision" jdk-development "$build_arch" "$feature") || exit $?
-  boot=$(sed -n 's/^HOME=//p' <<<"$boot")
+  boot=$(answers HOME "$boot")
   note "JDK $feature to build JDK $feature with: $boot"
 fi
 
@@ -61,9 +73,9 @@ sources=""
 musl_options=()
 if [ "$kind" = musl-source ]; then
   compiler=$("$lab_dir/provision" musl-gcc "$arch") || exit $?
-  bin=$(sed -n 's/^BIN=//p' <<<"$compiler")
-  triple=$(sed -n 's/^TRIPLE=//p' <<<"$compiler")
-  sysroot=$(sed -n 's/^SYSROOT=//p' <<<"$compiler")
+  bin=$(answers BIN "$compiler")
+  triple=$(answers TRIPLE "$compiler")
+  sysroot=$(answers SYSROOT "$compiler")
   cross_cc="$bin/$triple-gcc"
   export PATH="$bin:$PATH"
   # A static libstdc++, as Alpine's own build has it not: the JDK then needs
@@ -76,85 +88,108 @@ else
   sysroot="/usr/$triple"
   cross_cc=$(command -v "$triple-gcc")
 fi
-runner "$arch" "$sysroot"
+starts=$(runner "$what" "$arch" "$sysroot")
+mapfile -t launcher < <(answers LAUNCHER "$starts")
 
-packages=("openjdk-$feature" zlib libjpeg-turbo alsa-lib)
+packages=("openjdk-$feature" zlib)
 declare -A tarballs
 for package in "${packages[@]}"; do
-  fetch_source "$suite" "$package"
-  tarballs[$package]=$fetched_tarball
-  sources+="$package=$fetched_version
+  fetched=$(fetch_source "$what" "$suite" "$package") || exit $?
+  tarballs[$package]=$(answers TARBALL "$fetched")
+  sources+="$package=$(answers VERSION "$fetched")
 "
-  [[ "$package" != openjdk-* ]] || version=$fetched_version
+  [[ "$package" != openjdk-* ]] || version=$(answers VERSION "$fetched")
 done
 # Headers hold nothing of the processor: the build machine's serve.
-fetch "$suite" "$build_arch" libcups2-dev libcupsimage2-dev libfontconfig-dev libpcsclite-dev libx11-dev \
-  x11proto-dev libxext-dev libxrender-dev libxrandr-dev libxtst-dev libxt-dev libxi-dev
-headers=$fetched
-sources+="libcups2-dev=$fetched_version
-"
+fetched=$(fetch "$what" "$suite" "$build_arch" libcups2-dev libcupsimage2-dev libfontconfig-dev libpcsclite-dev \
+  libx11-dev x11proto-dev libxext-dev libxrender-dev libxrandr-dev libxtst-dev libxt-dev libxi-dev) || exit $?
+headers=$(answers FOLDER "$fetched")
+sources+="libcups2-dev=$(answers VERSION "$fetched")
+target=$key $variant"
 
-steps_open "$suite-$arch-$kind" "openjdk-$feature" "$version" "$sources" "openjdk-$feature $version $arch $kind"
+# What the suites run, and what the build's own javac tool is made of.
+kept_modules=(java.base java.instrument java.logging java.management jdk.attach jdk.jcmd jdk.management
+  jdk.unsupported jdk.zipfs)
+build_modules=(java.compiler jdk.compiler jdk.javadoc java.xml)
+
+# modules_left_out SOURCE MODULE...: every module of the JDK's source tree
+# that none of MODULE requires, directly or not, one a line. A requires
+# static counts: the module is compiled against it.
+modules_left_out() {
+  local source=$1 module required
+  shift
+  local -A needed=()
+  local queue=("$@")
+  while [ ${#queue[@]} -gt 0 ]; do
+    module=${queue[0]}
+    queue=("${queue[@]:1}")
+    [ -z "${needed[$module]:-}" ] || continue
+    needed[$module]=1
+    while IFS= read -r required; do
+      queue+=("$required")
+    done < <(sed -nE 's/^[[:space:]]*requires[[:space:]]+((transitive|static)[[:space:]]+)*([A-Za-z0-9_.]+)[[:space:]]*;.*/\3/p' \
+      "$source/src/$module/share/classes/module-info.java")
+  done
+  local info
+  for info in "$source"/src/*/share/classes/module-info.java; do
+    module=${info#"$source/src/"}
+    module=${module%%/*}
+    [ -n "${needed[$module]:-}" ] || echo "$module"
+  done
+}
+
+base=$(build_folder "$suite-$arch-$kind" "openjdk-$feature" "$version" "source-jdk $recipe_version" "$sources")
 home="$base/jdk"
-if [ "$built" != done ]; then
-  steps_begin
+
+# build_jdk WORK JOBS: the steps, into home.
+build_jdk() {
+  local work=$1 jobs=$2
   rm -rf "$home"
-  prefix="$work/prefix"
-  mkdir -p "$work/src" "$prefix/lib" "$prefix/include"
+  local prefix="$work/prefix"
+  mkdir -p "$work/src" "$prefix/lib" "$prefix/include" "$work/no-alsa"
   # Each tarball holds one folder.
-  declare -A src
+  local -A src
+  local package
   for package in "${packages[@]}"; do
     mkdir -p "$work/src/$package"
     step "unpack-$package" "$work/src/$package" tar xf "${tarballs[$package]}"
     src[$package]=$(find "$work/src/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   done
+  local jdk_source=${src[openjdk-$feature]} left_out
+  left_out=$(modules_left_out "$jdk_source" "${kept_modules[@]}" "${build_modules[@]}")
+  # Kept with the logs, as what this build did without.
+  step modules-left-out "$work" printf '%s\n' "$left_out"
 
   step zlib-configure "${src[zlib]}" env CC="$cross_cc" CFLAGS="-O2 -fPIC" ./configure --static --prefix="$prefix"
   step zlib-make "${src[zlib]}" make -j"$jobs" install
 
-  step libjpeg-turbo-configure "$work" cmake -S "${src[libjpeg-turbo]}" -B "$work/jpeg" \
-    -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$(cell "$arch" cmake_processor)" \
-    -DCMAKE_C_COMPILER="$cross_cc" -DCMAKE_BUILD_TYPE=Release -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
-    -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
-  step libjpeg-turbo-make "$work" cmake --build "$work/jpeg" --parallel "$jobs"
-  cp "$work/jpeg/libjpeg.a" "$prefix/lib/"
-  cp "$work/jpeg/jconfig.h" "${src[libjpeg-turbo]}"/{jpeglib.h,jmorecfg.h,jerror.h} "$prefix/include/"
-
-  # Symbol versions in a static library would be carried into the JDK's
-  # libjsound.so, which has no version script for them.
-  step alsa-lib-configure "${src[alsa-lib]}" ./configure --host="$triple" --prefix="$prefix" --enable-static \
-    --disable-shared --with-pic --disable-python --without-debug --without-versioned
-  step alsa-lib-make "${src[alsa-lib]}" make -j"$jobs" install
-  # The JDK links -lasound alone; the static library needs libm and libdl as
-  # well, which a linker script named like the shared library brings.
-  echo "INPUT ( $prefix/lib/libasound.a -lm -ldl -lpthread -lrt )" >"$prefix/lib/libasound.so"
-
-  # Debian's version 17.0.19+10-1~deb12u2 is upstream's 17.0.19+10.
-  include="$headers/usr/include"
+  # Debian's version 17.0.19+10-1~deb12u2 is upstream's 17.0.19+10. Only
+  # java.desktop would read alsa's folder, which stays empty.
+  local include="$headers/usr/include"
   mkdir -p "$work/jdk"
-  step openjdk-configure "$work/jdk" bash "${src[openjdk-$feature]}/configure" --openjdk-target="$triple" \
+  step openjdk-configure "$work/jdk" bash "$jdk_source/configure" --openjdk-target="$triple" \
     "${musl_options[@]}" --enable-headless-only --with-jvm-variants="$variant" --with-debug-level=release \
     --with-native-debug-symbols=none --disable-warnings-as-errors \
     --with-boot-jdk="$boot" --with-build-jdk="$boot" --with-version-string="${version%-*}" \
-    --with-zlib=system --with-libjpeg=system --with-freetype=bundled --with-giflib=bundled \
+    --with-zlib=system --with-libjpeg=bundled --with-freetype=bundled --with-giflib=bundled \
     --with-libpng=bundled --with-lcms=bundled \
     --with-cups-include="$include" --with-fontconfig-include="$include" \
-    --with-alsa-include="$prefix/include" --with-alsa-lib="$prefix/lib" \
+    --with-alsa-include="$work/no-alsa" --with-alsa-lib="$work/no-alsa" \
     "--with-extra-cflags=-I$prefix/include -I$include/PCSC -I$include" \
     --with-extra-cxxflags="-I$prefix/include" --with-extra-ldflags="-L$prefix/lib"
-  step openjdk-make-images "$work/jdk" make images JOBS="$jobs"
+  local targets=("${kept_modules[@]/%/-jmod}")
+  # shellcheck disable=SC2086 # one word a module
+  step openjdk-make-jmods "$work/jdk" make JOBS="$jobs" MODULES_FILTER="$(echo $left_out)" "${targets[@]}"
 
-  # The build's image is the whole JDK (some 300 MB); the suites need a few
-  # modules of it: the listing, the JDK's own answer (java.instrument), attach
-  # and jcmd for a look at a running JVM. The build JDK's jlink writes the host
-  # arch's byte order.
-  step jlink "$work" "$boot/bin/jlink" --module-path "$work/jdk/images/jmods" \
-    --add-modules java.base,java.instrument,java.logging,java.management,jdk.attach,jdk.jcmd,jdk.management,jdk.unsupported,jdk.zipfs \
+  # The build JDK's jlink writes the host arch's byte order.
+  local modules
+  modules=$(IFS=,; echo "${kept_modules[*]}")
+  step jlink "$work" "$boot/bin/jlink" --module-path "$work/jdk/images/jmods" --add-modules "$modules" \
     --endian "$(debian "$arch" DEB_HOST_ARCH_ENDIAN)" --no-header-files --no-man-pages --output "$home"
   step class-data-archive "$work" "${launcher[@]}" "$home/bin/java" -Xshare:dump
   step java-version "$work" "${launcher[@]}" "$home/bin/java" -version
-  steps_done
-fi
+}
+build_once "$what" "$base" build_jdk
 
 # A program for musl names musl's loader, which a machine running it natively
 # must have where the program says.
@@ -164,5 +199,5 @@ if native "$arch" && [ "$kind" = musl-source ]; then
   [ -e "$loader" ] || unavailable "$what: its programs need musl's loader $loader: apt-get install musl"
 fi
 answer HOME "$home"
-for word in "${launcher[@]}"; do answer LAUNCHER "$word"; done
+[ -z "$starts" ] || printf '%s\n' "$starts"
 answer VERSION "$version"

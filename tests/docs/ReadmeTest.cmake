@@ -1,12 +1,13 @@
 # One of the README's commands run as it stands there (run_readme.cmake),
 # or the all jar's line of docs/all-jar.md, with this build's files in
-# place of the doc's.
-#   cld_readme_test(NAME <test> CASE <case> JAVA_HOME <jdk> [TOOL_OPTIONS <options>]
+# place of the doc's, on one JDK (its lab answer).
+#   cld_readme_test(NAME <test> CASE <case> JDK <answer> [TOOL_OPTIONS <options>]
 #     [ENVIRONMENTS] LABELS <label>...)
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/TestCase.cmake)
 
 function(cld_readme_test)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "ENVIRONMENTS" "NAME;CASE;JAVA_HOME;TOOL_OPTIONS" "LABELS")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "ENVIRONMENTS" "NAME;CASE;JDK;TOOL_OPTIONS" "LABELS")
   foreach(jar IN ITEMS classloaderdump-jar classloaderdump-all-jar cld-docs-app)
     get_target_property(${jar} ${jar} JAR_FILE)
   endforeach()
@@ -15,12 +16,17 @@ function(cld_readme_test)
   if(arg_CASE STREQUAL "all-jar")
     set(doc ${PROJECT_SOURCE_DIR}/docs/all-jar.md)
   endif()
-  add_test(NAME ${arg_NAME}
-    COMMAND ${CMAKE_COMMAND} -DREADME=${doc} -DCASE=${arg_CASE}
-      -DJAVA_HOME=${arg_JAVA_HOME} "-DTOOL_OPTIONS=${arg_TOOL_OPTIONS}" -DENVIRONMENTS=${arg_ENVIRONMENTS}
-      -DLIBRARY=$<TARGET_FILE:classloaderdump> -DJAR=${classloaderdump-jar}
-      -DALL_JAR=${classloaderdump-all-jar} -DAPP_JAR=${cld-docs-app} -DBUILD=${PROJECT_BINARY_DIR}
-      -DSCRATCH=${CMAKE_CURRENT_BINARY_DIR}/${arg_NAME}
-      -P ${PROJECT_SOURCE_DIR}/tests/docs/run_readme.cmake)
-  set_tests_properties(${arg_NAME} PROPERTIES LABELS "${arg_LABELS}" TIMEOUT 300)
+  set(case "")
+  cld_case_set(case README ${doc})
+  cld_case_set(case README_CASE ${arg_CASE})
+  cld_case_set(case TOOL_OPTIONS "${arg_TOOL_OPTIONS}")
+  cld_case_set(case ENVIRONMENTS ${arg_ENVIRONMENTS})
+  cld_case_set(case LIBRARY $<TARGET_FILE:classloaderdump>)
+  cld_case_set(case JAR ${classloaderdump-jar})
+  cld_case_set(case ALL_JAR ${classloaderdump-all-jar})
+  cld_case_set(case APP_JAR ${cld-docs-app})
+  cld_case_set(case BUILD ${PROJECT_BINARY_DIR})
+  cld_case_set(case SCRATCH ${CMAKE_CURRENT_BINARY_DIR}/${arg_NAME})
+  cld_case_test(NAME ${arg_NAME} SCRIPT ${PROJECT_SOURCE_DIR}/tests/docs/run_readme.cmake CASE "${case}"
+    JDK ${arg_JDK} LABELS ${arg_LABELS} TIMEOUT 300)
 endfunction()

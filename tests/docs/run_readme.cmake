@@ -1,10 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # Runs what README.md says, as it stands there: the code block after the
-# mark "<!-- tested: docs.readme.CASE -->", with the README's placeholders
+# mark "<!-- tested: docs.readme.README_CASE -->", with the README's placeholders
 # (/path/to/libclassloaderdump.so, /path/to/classloaderdump.jar,
 # your-app.jar, your.Main, classloaderdump-1.0.0-all.jar, build/demo,
-# ~/.local) put to this build's files, under sh, with the build JDK's java
-# first on PATH. CASE:
+# ~/.local) put to this build's files, under sh, with the case JDK's java
+# first on PATH. README_CASE:
 #   agentpath, tool-options, all-jar   the start command lists the app's
 #                         loader (tests/docs/java/.../ReadmeApp.java); the
 #                         JVM's standard error is what the README says
@@ -20,11 +20,15 @@ cmake_minimum_required(VERSION 3.25)
 # the path it hands on). With ENVIRONMENTS (the all-jar case), the command
 # runs once under each setting of the table below instead, as a user's
 # environment would hand them to every JVM.
-#   -DREADME -DCASE -DJAVA_HOME -DLIBRARY -DJAR -DALL_JAR -DAPP_JAR -DBUILD -DSCRATCH [-DTOOL_OPTIONS]
-#   [-DENVIRONMENTS=ON]
+#   -DCASE=<file>: JDK_ANSWER README README_CASE LIBRARY JAR ALL_JAR APP_JAR BUILD SCRATCH
+#     TOOL_OPTIONS ENVIRONMENTS
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
+if(CASE_SKIPPED)
+  return()
+endif()
 file(READ "${README}" readme)
-set(name "docs.readme.${CASE}")
-if(CASE STREQUAL "system-load" OR CASE STREQUAL "neither")
+set(name "docs.readme.${README_CASE}")
+if(README_CASE STREQUAL "system-load" OR README_CASE STREQUAL "neither")
   set(name "docs.readme.agentpath")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/doc_block.cmake)
@@ -38,7 +42,7 @@ string(SUBSTRING "${rest}" 0 1200 after)
 
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
-set(ENV{PATH} "${JAVA_HOME}/bin:$ENV{PATH}")
+set(ENV{PATH} "${JDK_HOME}/bin:$ENV{PATH}")
 set(ENV{XDG_CACHE_HOME} "${SCRATCH}/cache")
 if(TOOL_OPTIONS)
   set(ENV{JAVA_TOOL_OPTIONS} "${TOOL_OPTIONS}")
@@ -46,15 +50,15 @@ else()
   unset(ENV{JAVA_TOOL_OPTIONS})
 endif()
 set(app_arguments "")
-if(CASE STREQUAL "system-load" OR CASE STREQUAL "neither")
+if(README_CASE STREQUAL "system-load" OR README_CASE STREQUAL "neither")
   string(REGEX REPLACE "-agentpath:[^ ]* " "" command "${command}")
 endif()
-if(CASE STREQUAL "system-load")
+if(README_CASE STREQUAL "system-load")
   if(NOT readme MATCHES "System\\.load\\(\"/path/to/libclassloaderdump\\.so\"\\)`[ \n]+binds[ \n]+the[ \n]+natives[ \n]+too,[ \n]+and[ \n]+every[ \n]+listing[ \n]+answers[ \n]+an[ \n]+empty[ \n]+list")
     message(FATAL_ERROR "README.md no longer says what System.load does")
   endif()
   set(app_arguments " load /path/to/libclassloaderdump.so")
-elseif(CASE STREQUAL "neither")
+elseif(README_CASE STREQUAL "neither")
   if(NOT readme MATCHES "with[ \n]+neither,[ \n]+the[ \n]+first[ \n]+call[ \n]+throws[ \n]+`java\\.lang\\.UnsatisfiedLinkError`")
     message(FATAL_ERROR "README.md no longer says what happens with neither")
   endif()
@@ -68,11 +72,11 @@ foreach(pair IN ITEMS "/path/to/libclassloaderdump.so|${LIBRARY}" "/path/to/clas
   list(GET pair 1 value)
   string(REPLACE "${placeholder}" "${value}" command "${command}")
 endforeach()
-message(STATUS "README, ${CASE}: ${command}")
+message(STATUS "README, ${README_CASE}: ${command}")
 # The all jar's launcher notes a path below a sticky folder: a build tree
 # in /tmp has one.
 set(launcher_note "")
-if(CASE STREQUAL "all-jar")
+if(README_CASE STREQUAL "all-jar")
   cld_launcher_note(launcher_note "${SCRATCH}")
 endif()
 
@@ -97,7 +101,7 @@ if(ENVIRONMENTS)
     set(variable "${CMAKE_MATCH_2}")
     set(value "${CMAKE_MATCH_3}")
     set(ENV{${variable}} "${value}")
-    execute_process(COMMAND "${JAVA_HOME}/bin/java" -version RESULT_VARIABLE accepted OUTPUT_QUIET ERROR_QUIET
+    execute_process(COMMAND "${JDK_HOME}/bin/java" -version RESULT_VARIABLE accepted OUTPUT_QUIET ERROR_QUIET
       TIMEOUT 60)
     if(NOT accepted EQUAL 0)
       message(STATUS "${variable}=${value}: this JDK refuses it by itself, so no one runs it so")
@@ -140,16 +144,16 @@ execute_process(COMMAND sh -c "${command}" WORKING_DIRECTORY "${SCRATCH}"
 
 set(expected_out "listed ReadmeApp\n")
 set(expected_err "${launcher_note}")
-if(CASE STREQUAL "tool-options")
+if(README_CASE STREQUAL "tool-options")
   set(expected_err "Picked up JAVA_TOOL_OPTIONS: -agentpath:${LIBRARY}\n")
-elseif(CASE STREQUAL "system-load")
+elseif(README_CASE STREQUAL "system-load")
   set(expected_out "listed 0\n")
-elseif(CASE STREQUAL "neither")
+elseif(README_CASE STREQUAL "neither")
   set(expected_out "UnsatisfiedLinkError\n")
-elseif(CASE STREQUAL "install")
+elseif(README_CASE STREQUAL "install")
   set(expected_out "")
 endif()
-if(CASE STREQUAL "install")
+if(README_CASE STREQUAL "install")
   # The files the paragraph after the command names, under the prefix.
   string(REGEX MATCH "lays out, under the prefix:(\n| )((`[^`]+`(,\n|, | and\n| and )?)+)" layout "${after}")
   string(REGEX MATCHALL "`[^`]+`" paths "${CMAKE_MATCH_2}")

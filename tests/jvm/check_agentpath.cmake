@@ -1,10 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
 # The all jar's launcher as a user runs it (java -jar ALL_JAR agentpath),
-# with its cache folder in SCRATCH (XDG_CACHE_HOME). CASE:
+# with its cache folder in SCRATCH (XDG_CACHE_HOME). AGENTPATH_CASE:
 #   listing    it prints the path of a file whose bytes are LIBRARY's (so
 #              its ELF machine and byte order), and a JVM started with
 #              -agentpath: that path and the all jar on the class path lists
-#              as the JDK does (RUN_JVM's oracle scenario)
+#              as the JDK does (the oracle scenario)
 #   unknown    a JVM that says another os.arch: no path, a non-zero exit,
 #              and a message naming os.arch and the processors carried
 #   unsafe     a folder that others may write, and one another user owns
@@ -12,11 +12,16 @@ cmake_minimum_required(VERSION 3.25)
 #   tampered   a file that is not the jar's is replaced by the jar's
 #   together   eight JVMs asking at once all get one whole file
 # The library is LIBRARY, or the one in the release archive ARCHIVE.
-#   -DJAVA -DLAUNCHER -DALL_JAR -DLIBRARY|-DARCHIVE -DSCRATCH -DCASE -DREADELF
-#   -DTEST_CLASS_PATH -DORACLE_JAR -DSAMPLES_JAR -DEMPTY_EXPECTED -DRUN_JVM -DTIMEOUT
+#   -DCASE=<file>: JDK_ANSWER ALL_JAR LIBRARY|ARCHIVE SCRATCH AGENTPATH_CASE READELF
+#     TEST_CLASS_PATH ORACLE_JAR SAMPLES_JAR EMPTY_EXPECTED TIMEOUT
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
+if(CASE_SKIPPED)
+  return()
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/LauncherNote.cmake)
-string(REPLACE "^" ";" launcher "${LAUNCHER}")
+include(${CMAKE_CURRENT_LIST_DIR}/RunJvm.cmake)
+set(launcher ${LAUNCHER})
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 set(ENV{XDG_CACHE_HOME} "${SCRATCH}/cache")
@@ -49,7 +54,7 @@ function(expect_library path)
 endfunction()
 
 set(extra "")
-if(CASE STREQUAL "listing")
+if(AGENTPATH_CASE STREQUAL "listing")
   agentpath()
   string(STRIP "${out}" path)
   if(NOT status EQUAL 0 OR NOT err STREQUAL note OR NOT out MATCHES "^[^\n]+\n$")
@@ -59,17 +64,16 @@ if(CASE STREQUAL "listing")
   if(NOT path MATCHES "^${SCRATCH}/cache/classloaderdump/")
     message(FATAL_ERROR "${path} is not in the cache folder ${SCRATCH}/cache/classloaderdump")
   endif()
-  set(ARGUMENTS "-agentpath:${path}|-javaagent:${ORACLE_JAR}|-cp|${ALL_JAR}:${TEST_CLASS_PATH}|-Dcld.samples=${SAMPLES_JAR}|com.qel.tq.classloader.jvmtest.Scenarios|oracle")
-  set(EXPECTED_STDERR "${EMPTY_EXPECTED}")
-  set(EXPECTED_STDOUT "scenario oracle passed\\n")
-  include("${RUN_JVM}")
-elseif(CASE STREQUAL "unknown")
+  cld_run_jvm(JAVA "${JAVA}" LAUNCHER ${launcher} ARGUMENTS -agentpath:${path} -javaagent:${ORACLE_JAR}
+    -cp ${ALL_JAR}:${TEST_CLASS_PATH} -Dcld.samples=${SAMPLES_JAR} com.qel.tq.classloader.jvmtest.Scenarios oracle
+    EXPECTED_STDERR "${EMPTY_EXPECTED}" EXPECTED_STDOUT "scenario oracle passed\n" TIMEOUT ${TIMEOUT})
+elseif(AGENTPATH_CASE STREQUAL "unknown")
   agentpath(-Dos.arch=sparc)
   if(status EQUAL 0 OR out OR NOT err MATCHES "os.arch sparc" OR NOT err MATCHES "it carries [a-z0-9]+ \\(os.arch ")
     message(FATAL_ERROR "os.arch sparc: exit ${status}, standard output '${out}', standard error '${err}'")
   endif()
   message(STATUS "os.arch sparc: ${err}")
-elseif(CASE STREQUAL "unsafe")
+elseif(AGENTPATH_CASE STREQUAL "unsafe")
   set(shared "${SCRATCH}/shared")
   file(MAKE_DIRECTORY "${shared}")
   file(CHMOD "${shared}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_WRITE
@@ -96,7 +100,7 @@ elseif(CASE STREQUAL "unsafe")
   else()
     message(STATUS "not root: no folder of another user's to try")
   endif()
-elseif(CASE STREQUAL "tampered")
+elseif(AGENTPATH_CASE STREQUAL "tampered")
   agentpath()
   string(STRIP "${out}" path)
   expect_library("${path}")
@@ -108,7 +112,7 @@ elseif(CASE STREQUAL "tampered")
     message(FATAL_ERROR "after tampering: exit ${status}, standard output '${out}', standard error '${err}'")
   endif()
   expect_library("${path}")
-elseif(CASE STREQUAL "together")
+elseif(AGENTPATH_CASE STREQUAL "together")
   set(script "")
   foreach(index RANGE 1 8)
     string(APPEND script "\"$@\" >'${SCRATCH}/out${index}' 2>'${SCRATCH}/err${index}' & ")
@@ -138,5 +142,5 @@ elseif(CASE STREQUAL "together")
     message(FATAL_ERROR "temporary files left: ${leftovers}")
   endif()
 else()
-  message(FATAL_ERROR "no case ${CASE}")
+  message(FATAL_ERROR "no case ${AGENTPATH_CASE}")
 endif()

@@ -6,7 +6,11 @@ cmake_minimum_required(VERSION 3.25)
 # stops with the loader's words (on standard output, where HotSpot writes
 # an error during its start); LIBRARY, the library as built, loads and the
 # JVM says only what it says without an agent.
-#   -DREADELF -DFORTIFIED -DLIBRARY -DJAVA -DLAUNCHER -DTIMEOUT
+#   -DCASE=<file>: JDK_ANSWER READELF FORTIFIED LIBRARY TIMEOUT
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
+if(CASE_SKIPPED)
+  return()
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../symbols/dynamic_symbols.cmake)
 
 cld_dynamic_symbols("${READELF}" "${FORTIFIED}" fortified)
@@ -17,9 +21,8 @@ if(NOT checked)
 endif()
 list(GET checked 0 first_checked)
 
-string(REPLACE "^" ";" launcher "${LAUNCHER}")
 function(run_java out)
-  execute_process(COMMAND ${launcher} "${JAVA}" -XX:-UsePerfData ${ARGN} -version
+  execute_process(COMMAND ${LAUNCHER} "${JAVA}" -XX:-UsePerfData ${ARGN} -version
     OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
   set(${out}_STATUS "${status}" PARENT_SCOPE)
   set(${out}_STDOUT "${stdout}" PARENT_SCOPE)

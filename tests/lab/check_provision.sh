@@ -35,22 +35,23 @@ expect 3 '^the processor table gives arm64 no musl JVM yet$' '^$' -- "$lab" jdk 
 expect 2 "^lab: 'vax' is no arch of the processor table\$" '^$' -- "$lab" jdk vax
 expect 2 "^provision: no recipe 'kernel'\$" '^$' -- "$lab" kernel
 expect 2 "^provision: no Debian package is a JDK for musl-linux-amd64\$" '^$' -- "$lab" jdk musl-linux-amd64 17
+for recipe in jdk source-jdk musl musl-gcc; do
+  expect 2 "^usage: provision $recipe ARCH" '^$' -- "$lab" "$recipe"
+done
+expect 2 "^usage: provision maven\$" '^$' -- "$lab" maven extra
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cat >"$scratch/recipe.sh" <<'RECIPE'
 set -euo pipefail
 source "$LAB/lib.sh"
-what="a build that fails"
-steps_open test-source thing 1.0-1 "thing=1.0-1
-" "thing 1.0-1"
-if [ "$built" != done ]; then
-  steps_begin
-  step first "$work" true
-  step second "$work" sh -c 'echo the second step; exit 7'
-  steps_done
-fi
-answer HOME "$base"
+steps() {
+  step first "$1" true
+  step second "$1" sh -c 'echo the second step; exit 7'
+}
+folder=$(build_folder test-source thing 1.0-1 "test ${RECIPE_VERSION:-1}" "thing=1.0-1")
+build_once "a build that fails" "$folder" steps
+answer HOME "$folder"
 RECIPE
 LAB=$(dirname "$lab")
 export CLD_DEBIAN_CACHE="$scratch/cache" LAB
@@ -62,4 +63,12 @@ before=$(stat -c %Y.%s "$log" "$(dirname "$log")/times.txt")
 expect 3 "^a build that fails: second failed \\(7\\), see $log_at \\(delete $scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12} to try again\\)\$" '^$' -- bash "$scratch/recipe.sh"
 [ "$(stat -c %Y.%s "$log" "$(dirname "$log")/times.txt")" = "$before" ] || { echo "the second run built again"; failures=$((failures + 1)); }
 [ ! -e "$(dirname "$(dirname "$log")")/work" ] || { echo "the failed build left its scratch folder"; failures=$((failures + 1)); }
+# A new version of the recipe keys a new build, and the old one goes once
+# the new is built.
+old_build=$(dirname "$(dirname "$log")")
+sed -i 's/exit 7/exit 0/' "$scratch/recipe.sh"
+expect 0 "^lab: removing $scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12}, which no recipe names any more\$" '^HOME=' -- env RECIPE_VERSION=2 bash "$scratch/recipe.sh"
+[ ! -e "$old_build" ] || { echo "the build no key names any more is still there"; failures=$((failures + 1)); }
+[ "$(find "$scratch/cache/test-source" -mindepth 1 -maxdepth 1 -type d | wc -l)" = 1 ] ||
+  { echo "the cache holds other than the new build: $(ls "$scratch/cache/test-source")"; failures=$((failures + 1)); }
 [ "$failures" = 0 ] || { echo "$failures of the lab's answers are wrong"; exit 1; }

@@ -1,9 +1,14 @@
 cmake_minimum_required(VERSION 3.25)
-# Runs COMMAND (words joined by "|") under strace and checks how standard
-# error left the process: every write or writev to fd 2, on any thread,
-# carries exactly one whole line, and all of them in order are EXPECTED byte
-# for byte. EXPECTED may be a file the command itself writes.
-#   -DSTRACE -DCOMMAND -DEXPECTED -DSCRATCH [-DEXPECTED_STDOUT]
+# Runs COMMAND (after the java of JDK_ANSWER, where the case names one)
+# under strace and checks how standard error left the process: every write
+# or writev to fd 2, on any thread, carries exactly one whole line, and all
+# of them in order are EXPECTED byte for byte. EXPECTED may be a file the
+# command itself writes.
+#   -DCASE=<file>: STRACE COMMAND EXPECTED SCRATCH [EXPECTED_STDOUT] [JDK_ANSWER]
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
+if(CASE_SKIPPED)
+  return()
+endif()
 # Bytes given as hex, back as text, for a reader of a failure.
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 function(cld_hex_text hex out)
@@ -23,7 +28,10 @@ function(cld_hex_text hex out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-string(REPLACE "|" ";" command "${COMMAND}")
+set(command ${COMMAND})
+if(DEFINED JDK_ANSWER)
+  list(PREPEND command "${JAVA}")
+endif()
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 # One file per thread (-ff), so no call is split into unfinished and resumed

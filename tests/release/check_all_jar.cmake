@@ -3,10 +3,11 @@ cmake_minimum_required(VERSION 3.25)
 # exactly the archs of ARCHS, each library byte for byte the one in
 # that processor's archive, and the table its launcher reads names them
 # with their libraries' hashes.
-#   -DALL_JAR -DARTIFACTS -DVERSION -DARCHS=<arch,...> -DSCRATCH
+#   -DCASE=<file>: ALL_JAR ARTIFACTS VERSION ARCHS SCRATCH
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/ReleaseFiles.cmake)
-string(REPLACE "," ";" archs "${ARCHS}")
+set(archs ${ARCHS})
 file(REMOVE_RECURSE "${SCRATCH}")
 cld_unpack("${ALL_JAR}" "${SCRATCH}/jar")
 set(natives "${SCRATCH}/jar/com/qel/tq/classloader/natives")

@@ -2,15 +2,18 @@ cmake_minimum_required(VERSION 3.25)
 # Checks one release package as a user gets it: unpacks the .tar.gz, or
 # installs the .deb into a scratch root with dpkg -x, finds the library and
 # the jar where the README says they are and a native caller's files where
-# docs/native.md does, reads the jar's version, and, where
-# a JVM of the package's architecture is at hand, starts it with -agentpath
-# into the unpacked tree and the unpacked jar on the class path, and compares
-# the listings with the JDK's own answer.
-#   -DARTIFACT -DKIND=archive|deb -DSCRATCH -DVERSION -DMULTIARCH
-#   -DJAVA -DLAUNCHER (empty JAVA: no JVM for this architecture)
-#   -DTEST_CLASS_PATH -DORACLE_JAR -DSAMPLES_JAR -DEMPTY_EXPECTED
-#   -DRUN_JVM (the script that runs a JVM and compares its output)
+# docs/native.md does, reads the jar's version, and starts a JVM of the
+# package's architecture (its case's JDK) with -agentpath into the unpacked
+# tree and the unpacked jar on the class path, and compares the listings
+# with the JDK's own answer.
+#   -DCASE=<file>: JDK_ANSWER ARTIFACT KIND=archive|deb SCRATCH VERSION MULTIARCH TIMEOUT
+#     TEST_CLASS_PATH ORACLE_JAR SAMPLES_JAR EMPTY_EXPECTED
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
+if(CASE_SKIPPED)
+  return()
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../jvm/RunJvm.cmake)
 if(NOT EXISTS "${ARTIFACT}")
   message(FATAL_ERROR "no ${ARTIFACT}: build it with cmake --workflow --preset release")
 endif()
@@ -60,12 +63,7 @@ if(NOT manifest_version MATCHES "^Implementation-Version: ${VERSION}$")
   message(FATAL_ERROR "the jar's manifest says '${manifest_version}', not version ${VERSION}")
 endif()
 
-if(NOT JAVA)
-  message(STATUS "${ARTIFACT}: laid out as documented; no JVM of its architecture here to start it")
-  return()
-endif()
-set(ARGUMENTS "-agentpath:${library}|-javaagent:${ORACLE_JAR}|-cp|${jar}:${TEST_CLASS_PATH}|-Dcld.samples=${SAMPLES_JAR}|com.qel.tq.classloader.jvmtest.Scenarios|oracle")
-set(EXPECTED_STDERR "${EMPTY_EXPECTED}")
-set(EXPECTED_STDOUT "scenario oracle passed\\n")
-include("${RUN_JVM}")
+cld_run_jvm(JAVA "${JAVA}" LAUNCHER ${LAUNCHER} ARGUMENTS -agentpath:${library} -javaagent:${ORACLE_JAR}
+  -cp ${jar}:${TEST_CLASS_PATH} -Dcld.samples=${SAMPLES_JAR} com.qel.tq.classloader.jvmtest.Scenarios oracle
+  EXPECTED_STDERR "${EMPTY_EXPECTED}" EXPECTED_STDOUT "scenario oracle passed\n" TIMEOUT ${TIMEOUT})
 message(STATUS "${ARTIFACT}: installed and listed on ${JAVA}")

@@ -16,6 +16,8 @@ suite=$1
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump
 roots=$cache/roots
+# The lab's cache, where the lab keeps it (lab/provision's head says where).
+jdks=${CLD_DEBIAN_CACHE:-$cache/debian}
 
 . "$(dirname "$0")/../common/unavailable.sh"
 [ "$(id -u)" = 0 ] || unavailable "making and entering a root needs root"
@@ -61,7 +63,7 @@ done
 # machine's own settings may delete them after each install, so apt is told
 # to keep them here) and the JDKs and musl the tests fetch, at the path they
 # have here, which the programs of a JDK adapted with patchelf name.
-mkdir -p "$roots/$suite-debs/partial" "$cache/debian" "$root$cache/debian"
+mkdir -p "$roots/$suite-debs/partial" "$jdks" "$root$jdks"
 printf 'Binary::apt::APT::Keep-Downloaded-Packages "true";\n' >"$root/etc/apt/apt.conf.d/zz-cld-keep-debs"
 # What is committed, as a user's clone has it: not the work tree.
 git clone -q "$top" "$root/root/classloaderdump"
@@ -96,4 +98,4 @@ unshare --mount --propagation private bash -c '
   rmdir /.old-root
   exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root TERM=dumb CLD_DEBIAN_CACHE="$jdks" ${CI:+CI=$CI} \
     bash /root/readme-lines.sh
-' sh "$root" "$roots/$suite-debs" "$cache/debian"
+' sh "$root" "$roots/$suite-debs" "$jdks"

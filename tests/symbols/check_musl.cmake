@@ -1,8 +1,14 @@
 # Checks that LIBRARY loads on musl as it is: every library it needs is one
 # that musl's loader stands in for itself (its libc serves them all), and
-# every undefined, non-weak symbol it imports is exported by MUSL_LIBC, that
-# processor's musl. glibc's checked variants (__*_chk) are the usual culprit.
-#   -DREADELF -DLIBRARY -DMUSL_LIBC
+# every undefined, non-weak symbol it imports is exported by that
+# processor's musl's libc (the lab's answer). glibc's checked variants
+# (__*_chk) are the usual culprit.
+#   -DCASE=<file>: READELF LIBRARY LAB_ANSWER
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
+if(CASE_SKIPPED)
+  return()
+endif()
+set(MUSL_LIBC "${LAB_LIBC}")
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/dynamic_symbols.cmake)
 execute_process(COMMAND ${CLD_C_LOCALE} "${READELF}" --dynamic --wide "${LIBRARY}"

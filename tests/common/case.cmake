@@ -1,0 +1,33 @@
+# Read first by every test script that takes a case (cmake/modules/TestCase.cmake):
+# the case's set() lines, then the lab's answers it names: LAB_ANSWER's
+# (LAB_<NAME>), and JDK_ANSWER's, for the JDK it runs on, which gives
+# JDK_HOME, JAVA, its java, and LAUNCHER, the words that start it (none where
+# it runs as it is). Where the lab could not have what an answer is for,
+# CASE_SKIPPED is set and the script is to return: the test shows as skipped
+# with the lab's reason, and fails with CI set.
+#   include(.../tests/common/case.cmake)  (-DCASE=<file>)
+if(NOT CASE OR NOT EXISTS "${CASE}")
+  message(FATAL_ERROR "no case file '${CASE}': run the test through ctest, or name its case with -DCASE=")
+endif()
+include("${CASE}")
+set(CASE_SKIPPED OFF)
+foreach(answer IN ITEMS LAB_ANSWER JDK_ANSWER)
+  if(NOT DEFINED ${answer} OR CASE_SKIPPED)
+    continue()
+  endif()
+  if(NOT EXISTS "${${answer}}")
+    message(FATAL_ERROR "no answer ${${answer}} from the lab yet: build first (cmake --build)")
+  endif()
+  include("${${answer}}")
+  if(LAB_WHY)
+    if(DEFINED ENV{CI} AND NOT "$ENV{CI}" MATCHES "^(|0|false|no)$")
+      message(FATAL_ERROR "CI is set and this cannot run: ${LAB_WHY}")
+    endif()
+    message(NOTICE "skipped: ${LAB_WHY}")
+    set(CASE_SKIPPED ON)
+  elseif(answer STREQUAL "JDK_ANSWER")
+    set(JDK_HOME "${LAB_HOME}")
+    set(JAVA "${LAB_HOME}/bin/java")
+    set(LAUNCHER ${LAB_LAUNCHER})
+  endif()
+endforeach()
