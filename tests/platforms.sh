@@ -4,31 +4,39 @@
 # arch showed: what its build says of itself (platform.txt, platform-jvm.txt)
 # and CTest's JUnit report. An arch whose cross compiler is not installed
 # shows as such and runs nothing, which fails with CI set. Fails when any
-# suite failed, after the table. Run by `cmake --workflow --preset platforms`.
-#   platforms.sh SOURCE_DIR [JOBS] ARCH...   (JOBS: 4 unless a number is given)
+# suite failed, after the table.
+#   platforms.sh SOURCE_DIR [JOBS] [ARCH...]
+# JOBS: the processors here unless a number is given; ARCH: every arch of
+# the processor table but the build machine's unless some are given.
 set -uo pipefail
 # shellcheck source-path=SCRIPTDIR source=common/unavailable.sh
 . "$(dirname "$0")/common/unavailable.sh"
-usage="usage: platforms.sh SOURCE_DIR [JOBS] ARCH..."
+# shellcheck source-path=SCRIPTDIR source=../lab/tables.sh
+. "$(dirname "$0")/../lab/tables.sh"
+usage="usage: platforms.sh SOURCE_DIR [JOBS] [ARCH...]"
 if [ $# -lt 1 ] || [ ! -d "$1" ]; then
   echo "$usage" >&2
   exit 2
 fi
-source_dir=$1
+source_dir=$(cd "$1" && pwd)
 shift
-jobs=4
+jobs=$(nproc)
 if [[ ${1:-} =~ ^[0-9]+$ ]]; then
   jobs=$1
   shift
 fi
-if [ $# -eq 0 ]; then
-  echo "$usage: no ARCH given" >&2
-  exit 2
+archs=("$@")
+if [ ${#archs[@]} -eq 0 ]; then
+  build_arch=$(dpkg --print-architecture) || { echo "platforms.sh: needs dpkg to know this machine's arch" >&2; exit 2; }
+  mapfile -t archs < <(table_archs | grep -vx "$build_arch")
 fi
+for arch in "${archs[@]}"; do
+  table_cell "$arch" arch >/dev/null || { echo "$usage: '$arch' is no arch of the processor table" >&2; exit 2; }
+done
 
 rows=()
 failed=()
-for arch in "$@"; do
+for arch in "${archs[@]}"; do
   build="$source_dir/build/$arch"
   started=$SECONDS
   rm -f "$build/platform.txt" "$build/platform-jvm.txt" "$build/junit.xml"

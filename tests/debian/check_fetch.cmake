@@ -6,7 +6,8 @@ cmake_minimum_required(VERSION 3.25)
 # package's sources. First it checks that apt really answers in that
 # language here, without which the test could not fail: where it does not,
 # the test is skipped, and fails with CI set.
-#   -DSOURCE_DIR -DSCRATCH -DCACHE -DARCH -DFEATURE -DSUITE -DLANGUAGE -DLOCALE -DWORD=<a word apt says there>
+#   -DCASE=<file>: SOURCE_DIR SCRATCH CACHE ARCH FEATURE SUITE LANGUAGE LOCALE WORD
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 set(locales "${SCRATCH}-locales")
 file(REMOVE_RECURSE "${locales}")
 file(MAKE_DIRECTORY "${locales}")

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Every relative link in README.md and docs/*.md points at a file or folder
 # that exists, from the folder of the document that holds it.
-#   -DSOURCE_DIR=<project>
+#   -DCASE=<file>: SOURCE_DIR
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 file(GLOB documents "${SOURCE_DIR}/README.md" "${SOURCE_DIR}/docs/*.md")
 set(broken "")
 set(checked 0)

@@ -7,8 +7,9 @@ cmake_minimum_required(VERSION 3.25)
 # lays out its own. The one placeholder, /path/to/maven, becomes that set's
 # folder; amd64 becomes this build's processor. The test must pass in a JVM
 # started with the agent, with not one warning from Maven.
-#   -DGUIDE -DCPACK -DBUILD -DMAVEN -DSETTINGS -DDEPLOY_PLUGIN -DSOURCE_DIR -DVERSION
-#   -DJAR -DSOURCES -DJAVADOC -DARCH -DJAVA_HOME -DSCRATCH
+#   -DCASE=<file>: GUIDE CPACK BUILD MAVEN SETTINGS DEPLOY_PLUGIN SOURCE_DIR VERSION JAR
+#     SOURCES JAVADOC ARCH JAVA_HOME SCRATCH
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 file(READ "${GUIDE}" guide)
 include(${CMAKE_CURRENT_LIST_DIR}/doc_block.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/ReleaseFiles.cmake)

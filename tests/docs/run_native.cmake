@@ -7,7 +7,8 @@ cmake_minimum_required(VERSION 3.25)
 # build JDK first on PATH. The JVM it starts must print [first, second] as
 # its last line. Then find_package takes the installed package as version 1
 # and refuses it as 2.0.
-#   -DGUIDE -DBLOCK -DCPACK -DBUILD -DSOURCE_DIR -DMULTIARCH -DJAVA_HOME -DSCRATCH
+#   -DCASE=<file>: GUIDE BLOCK CPACK BUILD SOURCE_DIR MULTIARCH JAVA_HOME SCRATCH
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 file(READ "${GUIDE}" guide)
 include(${CMAKE_CURRENT_LIST_DIR}/doc_block.cmake)
 cld_doc_block(command rest docs/native.md "${guide}" docs.native.${BLOCK} sh)

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Checks the Maven set in REPOSITORY as a user's tools read it: the files
 # Maven lays out, the jar's module name, and Javadoc for both methods.
-#   -DREPOSITORY -DVERSION -DCLASSIFIERS -DJAR_TOOL -DSCRATCH
+#   -DCASE=<file>: REPOSITORY VERSION CLASSIFIERS JAR_TOOL SCRATCH
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 set(folder "${REPOSITORY}/com/qel/tq/classloaderdump/${VERSION}")
 set(base "${folder}/classloaderdump-${VERSION}")
 set(expected "${REPOSITORY}/com/qel/tq/classloaderdump/maven-metadata.xml" "${base}.pom" "${base}.jar"

@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Builds the consumer project in a scratch copy with Debian's Maven, offline,
 # the release's repository folder as its only repository besides Debian's,
 # and the host's agent by its classifier; its test must pass.
-#   -DMAVEN -DSETTINGS -DPROJECT -DSCRATCH -DREPOSITORY -DVERSION -DCLASSIFIER -DORACLE_JAR
+#   -DCASE=<file>: MAVEN SETTINGS PROJECT SCRATCH REPOSITORY VERSION CLASSIFIER ORACLE_JAR
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 file(REMOVE_RECURSE "${SCRATCH}")
 file(COPY "${PROJECT}/" DESTINATION "${SCRATCH}/project")
 execute_process(COMMAND "${MAVEN}" --batch-mode --no-transfer-progress --settings "${SETTINGS}"

@@ -4,8 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 # under another umask, time zone and number of build jobs, with the first
 # release's SOURCE_DATE_EPOCH. Where they differ it shows where: diffoscope's
 # report where it is installed, else the listings of the members.
-#   -DSOURCE_DIR -DFIRST=<first release's build folder> -DSCRATCH
-#   -DOPTIONS=<the first release's options to packaging/release.sh> -DDIFFOSCOPE
+#   -DCASE=<file>: SOURCE_DIR FIRST SCRATCH OPTIONS DIFFOSCOPE
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}/source")
 execute_process(COMMAND git -C "${SOURCE_DIR}" ls-files --cached --others --exclude-standard

@@ -1,5 +1,7 @@
 # Every class file in JAR must carry class file version VERSION (52: Java 8),
 # so that the jar loads on every JVM the library supports.
+#   -DCASE=<file>: JAR VERSION SCRATCH
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
 cld_unpack("${JAR}" "${SCRATCH}")
 file(GLOB_RECURSE classes "${SCRATCH}/*.class")

@@ -4,7 +4,8 @@
 # bytes, all GLOBAL and DEFAULT, none with a named version (the version
 # script is anonymous: a named one would add its name), and the SONAME that
 # a caller linked with -lclassloaderdump records.
-#   -DLIBRARY -DREADELF -DEXPECTED -DPOINTER_SIZE
+#   -DCASE=<file>: LIBRARY READELF EXPECTED POINTER_SIZE
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/dynamic_symbols.cmake)
 cld_dynamic_symbols("${READELF}" "${LIBRARY}" library)
 set(exported ${library_DEFINED})

@@ -7,7 +7,8 @@ cmake_minimum_required(VERSION 3.25)
 # __stack_chk_guard (docs/releasing.md#hardening), and no checked __*_chk
 # import, which only glibc has. The library is LIBRARY, or the one inside the
 # release archive ARCHIVE (unpacked into SCRATCH).
-#   -DREADELF -DSTACK_GUARD -DLIBRARY | -DARCHIVE -DSCRATCH
+#   -DCASE=<file>: READELF STACK_GUARD LIBRARY ARCHIVE SCRATCH
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 if(ARCHIVE)
   include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)

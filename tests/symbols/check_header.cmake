@@ -2,7 +2,8 @@
 # C++98, with -pedantic and every warning an error: a caller's source that
 # includes it and takes both names, as a linked caller and a dlsym caller
 # would.
-#   -DCC -DCXX -DHEADER_DIR -DJNI_INCLUDE_DIRS -DSCRATCH
+#   -DCASE=<file>: CC CXX HEADER_DIR JNI_INCLUDE_DIRS SCRATCH
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 file(MAKE_DIRECTORY "${SCRATCH}")
 set(use "#include <classloaderdump.h>
 #if CLASSLOADERDUMP_VERSION_MAJOR < 1 || CLASSLOADERDUMP_VERSION < 10000

@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Every row of the processor table is an arch dpkg-architecture knows, and so
 # is musl-linux-<arch> for every row that has a musl: the table's keys are
 # what the build and the lab ask Debian about.
-#   -DDPKG_ARCHITECTURE=<dpkg-architecture>
+#   -DCASE=<file>: DPKG_ARCHITECTURE
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/ProcessorTable.cmake)
 execute_process(COMMAND ${CLD_C_LOCALE} ${DPKG_ARCHITECTURE} -L OUTPUT_VARIABLE known ERROR_QUIET)
 string(REGEX MATCHALL "[^\n]+" known "${known}")

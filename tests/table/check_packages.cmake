@@ -4,7 +4,8 @@ cmake_minimum_required(VERSION 3.25)
 # it holds, for every arch of the processor table but the build machine's, the
 # cross compiler and binutils of the arch's GNU type and qemu-user's program
 # for it.
-#   -DSOURCE_DIR=<project>
+#   -DCASE=<file>: SOURCE_DIR
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/ProcessorTable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../docs/doc_block.cmake)
 file(READ "${SOURCE_DIR}/README.md" readme)

@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # The processor table against CMakePresets.json: each arch has a configure
 # preset of its name inheriting "cross", and each such preset has a row.
-#   -DPRESETS=<CMakePresets.json>
+#   -DCASE=<file>: PRESETS
+include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/ProcessorTable.cmake)
 file(READ "${PRESETS}" presets)
 string(JSON count LENGTH "${presets}" configurePresets)
