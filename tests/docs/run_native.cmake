@@ -35,15 +35,13 @@ set(ENV{PATH} "${JAVA_HOME}/bin:$ENV{PATH}")
 unset(ENV{JAVA_TOOL_OPTIONS})
 unset(ENV{PKG_CONFIG_PATH})
 set(failures "")
-# layout|prefix|its pkg-config folder|its library
-foreach(layout IN ITEMS
-    "install|${SCRATCH}/prefix|${SCRATCH}/prefix/lib/pkgconfig|${SCRATCH}/prefix/lib/libclassloaderdump.so"
-    "deb|${SCRATCH}/deb/usr|${SCRATCH}/deb/usr/lib/${MULTIARCH}/pkgconfig|${SCRATCH}/deb/usr/lib/${MULTIARCH}/jni/libclassloaderdump.so")
-  string(REPLACE "|" ";" layout "${layout}")
-  list(GET layout 0 name)
-  list(GET layout 1 prefix)
-  list(GET layout 2 pkgconfig)
-  list(GET layout 3 library)
+# Each layout: its name, its prefix, its pkg-config folder, its library.
+set(layouts
+  install ${SCRATCH}/prefix ${SCRATCH}/prefix/lib/pkgconfig ${SCRATCH}/prefix/lib/libclassloaderdump.so
+  deb ${SCRATCH}/deb/usr ${SCRATCH}/deb/usr/lib/${MULTIARCH}/pkgconfig
+    ${SCRATCH}/deb/usr/lib/${MULTIARCH}/jni/libclassloaderdump.so)
+while(layouts)
+  list(POP_FRONT layouts name prefix pkgconfig library)
   set(run "${command}")
   string(REPLACE "/path/to/prefix/lib/pkgconfig" "${pkgconfig}" run "${run}")
   string(REPLACE "/path/to/prefix" "${prefix}" run "${run}")
@@ -56,7 +54,7 @@ foreach(layout IN ITEMS
   if(NOT status EQUAL 0 OR NOT "\n${out}" MATCHES "\n\\[first, second\\]\n$")
     string(APPEND failures "\n${name}: exit ${status}\n--- standard output\n${out}--- standard error\n${err}")
   endif()
-endforeach()
+endwhile()
 if(failures)
   message(FATAL_ERROR "docs/native.md's ${BLOCK} block:${failures}")
 endif()

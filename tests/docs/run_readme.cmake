@@ -64,14 +64,19 @@ elseif(README_CASE STREQUAL "neither")
   endif()
 endif()
 string(APPEND command "${app_arguments}")
-foreach(pair IN ITEMS "/path/to/libclassloaderdump.so|${LIBRARY}" "/path/to/classloaderdump.jar|${JAR}"
-    "classloaderdump-1.0.0-all.jar|${ALL_JAR}" "your-app.jar|${APP_JAR}"
-    "your.Main|com.qel.tq.classloader.docs.ReadmeApp" "build/demo|${BUILD}" "~/.local|${SCRATCH}/prefix")
-  string(REPLACE "|" ";" pair "${pair}")
-  list(GET pair 0 placeholder)
-  list(GET pair 1 value)
+# Each placeholder, then what it stands for here.
+set(placeholders
+  /path/to/libclassloaderdump.so ${LIBRARY}
+  /path/to/classloaderdump.jar ${JAR}
+  classloaderdump-1.0.0-all.jar ${ALL_JAR}
+  your-app.jar ${APP_JAR}
+  your.Main com.qel.tq.classloader.docs.ReadmeApp
+  build/demo ${BUILD}
+  ~/.local ${SCRATCH}/prefix)
+while(placeholders)
+  list(POP_FRONT placeholders placeholder value)
   string(REPLACE "${placeholder}" "${value}" command "${command}")
-endforeach()
+endwhile()
 message(STATUS "README, ${README_CASE}: ${command}")
 # The all jar's launcher notes a path below a sticky folder: a build tree
 # in /tmp has one.

@@ -42,6 +42,26 @@ expect 2 "^usage: provision maven\$" '^$' -- "$lab" maven extra
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+# A cache moved elsewhere: the JDK it holds names its old place (its loader,
+# set by patchelf), so the lab fetches it again rather than answer a java
+# that cannot start.
+cache=${CLD_DEBIAN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump/debian}
+home=$("$lab" jdk "$build_arch" 21 2>/dev/null | sed -n 's/^HOME=//p')
+mkdir -p "$scratch/moved"
+cp -a "$cache/apt" "$scratch/moved/"
+folder=${home#"$cache/"}
+folder=${folder%%/usr/*}
+mkdir -p "$scratch/moved/$(dirname "$folder")"
+cp -a "$cache/$folder" "$scratch/moved/$folder"
+expect 0 '' "^HOME=$scratch/moved/" -- env CLD_DEBIAN_CACHE="$scratch/moved" "$lab" jdk "$build_arch" 21
+moved_java="$scratch/moved/${home#"$cache/"}/bin/java"
+if ! interpreter=$(patchelf --print-interpreter "$moved_java") || [[ "$interpreter" != "$scratch/moved/"* ]] ||
+  ! "$moved_java" -version 2>/dev/null; then
+  echo "the moved cache's java names the loader '$interpreter', or does not start"
+  failures=$((failures + 1))
+fi
+rm -rf "$scratch/moved"
 cat >"$scratch/recipe.sh" <<'RECIPE'
 set -euo pipefail
 source "$LAB/lib.sh"
