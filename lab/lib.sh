@@ -188,27 +188,20 @@ candidate() {
   printf '%s' "$version"
 }
 
-# download WHAT SUITE ARCH|source FOLDER HOLDS COMMAND...: runs apt-get
-# COMMAND in a new folder that becomes FOLDER, marked done with HOLDS, unless
-# FOLDER is marked so already.
+# download WHAT SUITE ARCH|source FOLDER COMMAND...: runs apt-get COMMAND
+# in a new folder that then becomes FOLDER. Run with the cache's lock held.
 download() {
-  local what=$1 suite=$2 arch=$3 folder=$4 holds=$5
-  shift 5
-  lock "$cache/.lock"
-  if [ "$(state "$folder" "$holds")" != "done" ]; then
-    local setup options errors
-    setup=$(apt_options "$what" "$suite" "$arch") || exit $?
-    mapfile -t options < <(grep -v '^UPDATE_FAILED=' <<<"$setup")
-    rm -rf "$folder.download" "$folder"
-    mkdir -p "$folder.download"
-    errors=$(cd "$folder.download" && apt-get "${options[@]}" "$@" 2>&1 >/dev/null) || {
-      rm -rf "$folder.download"
-      unavailable "$what: download failed ($(head -n 1 <<<"$errors")): check the network, then try again"
-    }
-    mv "$folder.download" "$folder"
-    mark "$folder" "done" "$holds"
-  fi
-  unlock "$cache/.lock"
+  local what=$1 suite=$2 arch=$3 folder=$4 setup options errors
+  shift 4
+  setup=$(apt_options "$what" "$suite" "$arch") || exit $?
+  mapfile -t options < <(grep -v '^UPDATE_FAILED=' <<<"$setup")
+  rm -rf "$folder.download" "$folder"
+  mkdir -p "$folder.download"
+  errors=$(cd "$folder.download" && apt-get "${options[@]}" "$@" 2>&1 >/dev/null) || {
+    rm -rf "$folder.download"
+    unavailable "$what: download failed ($(head -n 1 <<<"$errors")): check the network, then try again"
+  }
+  mv "$folder.download" "$folder"
 }
 
 # fetch WHAT SUITE ARCH PACKAGE...: the packages unpacked into
@@ -217,7 +210,9 @@ download() {
 # Gives FOLDER and VERSION. Absolute links inside (the packages' links into
 # /etc) point into the folder, and the folder's mark names its place: what is
 # unpacked there names it (those links, programs the jdk recipe adapts), so a
-# cache moved elsewhere is fetched again.
+# cache moved elsewhere is fetched again. The cache's lock is held from the
+# look at the mark to the new mark, so runs that fetch the same packages at
+# once fetch them once.
 fetch() {
   local what=$1 suite=$2 arch=$3
   shift 3
@@ -226,11 +221,11 @@ fetch() {
   [ -n "$version" ] || unavailable "$what: the archive has no $1:$arch"
   local folder="$cache/$suite-$arch/${1}_${version//[^A-Za-z0-9.+~-]/_}" holds
   holds="$(IFS=';'; echo "$*") $version $arch, unpacked in $folder"
+  lock "$cache/.lock"
   if [ "$(state "$folder" "$holds")" != "done" ]; then
     note "Debian fetch: downloading $1:$arch $version from Debian $suite"
-    download "$what" "$suite" "$arch" "$folder.debs" "$holds" download "$1=$version" "${@:2}"
-    lock "$cache/.lock"
-    rm -rf "$folder"
+    download "$what" "$suite" "$arch" "$folder.debs" download "$1=$version" "${@:2}"
+    rm -rf "$folder" "$folder.unpack"
     mkdir -p "$folder.unpack"
     local deb
     for deb in "$folder.debs"/*.deb; do
@@ -250,8 +245,8 @@ fetch() {
     done
     mv "$folder.unpack" "$folder"
     mark "$folder" "done" "$holds"
-    unlock "$cache/.lock"
   fi
+  unlock "$cache/.lock"
   answer FOLDER "$folder"
   answer VERSION "$version"
 }
@@ -265,9 +260,13 @@ fetch_source() {
   version=$(candidate "$what" "$suite" source "$package") || exit $?
   [ -n "$version" ] || unavailable "$what: the archive has no source package $package"
   local folder="$cache/$suite-source/${package}_${version//[^A-Za-z0-9.+~-]/_}"
-  [ "$(state "$folder" "$package $version source")" = "done" ] ||
+  lock "$cache/.lock"
+  if [ "$(state "$folder" "$package $version source")" != "done" ]; then
     note "Debian fetch: downloading source package $package $version from Debian $suite"
-  download "$what" "$suite" source "$folder" "$package $version source" source --download-only "$package=$version"
+    download "$what" "$suite" source "$folder" source --download-only "$package=$version"
+    mark "$folder" "done" "$package $version source"
+  fi
+  unlock "$cache/.lock"
   # The main upstream tarball: not a component's (orig-NAME) nor a signature.
   local tarball
   tarball=$(find "$folder" -maxdepth 1 -name '*.orig.tar.*' ! -name '*.asc' ! -name '*.orig-*' | sort | head -n 1)

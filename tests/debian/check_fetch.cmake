@@ -28,7 +28,12 @@ if(NOT policy MATCHES "${WORD}")
   message("skipped: ${why}")
   return()
 endif()
-execute_process(COMMAND ${speak} CLD_DEBIAN_CACHE=${CACHE} ${SOURCE_DIR}/lab/provision jdk ${ARCH} ${FEATURE} ${SUITE}
+# The lab's cache as the build's (empty: as the environment says).
+set(cache "")
+if(CACHE)
+  set(cache CLD_DEBIAN_CACHE=${CACHE})
+endif()
+execute_process(COMMAND ${speak} ${cache} ${SOURCE_DIR}/lab/provision jdk ${ARCH} ${FEATURE} ${SUITE}
   OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status)
 if(NOT status EQUAL 0 OR NOT output MATCHES "(^|\n)HOME=/")
   message(FATAL_ERROR "with apt in '${LANGUAGE}', no JDK ${FEATURE} from ${SUITE}:\n${output}${errors}")

@@ -45,7 +45,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 # A cache moved elsewhere: the JDK it holds names its old place (its loader,
 # set by patchelf), so the lab fetches it again rather than answer a java
-# that cannot start.
+# that cannot start; two runs asking at once fetch it once and both get it.
 cache=${CLD_DEBIAN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump/debian}
 home=$("$lab" jdk "$build_arch" 21 2>/dev/null | sed -n 's/^HOME=//p')
 mkdir -p "$scratch/moved"
@@ -54,13 +54,25 @@ folder=${home#"$cache/"}
 folder=${folder%%/usr/*}
 mkdir -p "$scratch/moved/$(dirname "$folder")"
 cp -a "$cache/$folder" "$scratch/moved/$folder"
-expect 0 '' "^HOME=$scratch/moved/" -- env CLD_DEBIAN_CACHE="$scratch/moved" "$lab" jdk "$build_arch" 21
+for run in 1 2; do
+  CLD_DEBIAN_CACHE="$scratch/moved" "$lab" jdk "$build_arch" 21 >"$scratch/moved-$run.out" 2>"$scratch/moved-$run.err" &
+done
+wait
 moved_java="$scratch/moved/${home#"$cache/"}/bin/java"
+for run in 1 2; do
+  if [ "$(sed -n 's/^HOME=//p' "$scratch/moved-$run.out")/bin/java" != "$moved_java" ]; then
+    echo "run $run of two at once on the moved cache answered: $(cat "$scratch/moved-$run.out" "$scratch/moved-$run.err")"
+    failures=$((failures + 1))
+  fi
+done
 if ! interpreter=$(patchelf --print-interpreter "$moved_java") || [[ "$interpreter" != "$scratch/moved/"* ]] ||
   ! "$moved_java" -version 2>/dev/null; then
   echo "the moved cache's java names the loader '$interpreter', or does not start"
   failures=$((failures + 1))
 fi
+downloads=$(cat "$scratch"/moved-*.err | grep -c 'Debian fetch: downloading')
+[ "$downloads" = 1 ] || { echo "two runs at once downloaded the JDK $downloads times"; failures=$((failures + 1)); }
+echo "two runs at once on a moved cache: $downloads download, java's loader $interpreter"
 rm -rf "$scratch/moved"
 cat >"$scratch/recipe.sh" <<'RECIPE'
 set -euo pipefail
