@@ -1,11 +1,11 @@
 # shellcheck shell=bash
 # What every recipe of the lab shares: Debian's facts, the cache and its
 # marks, apt with a configuration of its own, and the steps of a build.
-# Sourced by lab/provision and by each recipe, never run. Each function takes what it uses as
-# arguments and gives its results as NAME=VALUE lines (read with answers) or
-# as plain output; it stops the run with status 3 (unavailable) or 2 (wrong).
-# What it sets for the recipes: lab_dir, cache and build_arch, constants of
-# the run.
+# Sourced by lab/provision and by each recipe, never run. Each function
+# takes what it uses as arguments and gives its results as NAME=VALUE lines
+# (read with answers) or as plain output; it stops the run with status 3
+# (unavailable) or 2 (wrong). What it sets for the recipes: lab_dir, cache
+# and build_arch, constants of the run.
 
 # The tools' output is read: they speak C.
 export LC_ALL=C
