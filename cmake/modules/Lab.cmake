@@ -14,7 +14,7 @@
 #     version and VM name go to <file> as well (jvm_version=, jvm_name=).
 #
 # An answer file is CMake: LAB_<NAME> for each NAME=VALUE line of the
-# answer (a list where the name repeats), LAB_NAMES, and LAB_WHY, the lab's
+# answer (a list where the name repeats), and LAB_WHY, the lab's
 # one line on why the thing cannot be had here (empty where it can). A lab
 # that fails any other way fails the build.
 #

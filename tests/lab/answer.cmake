@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # One question to the lab, asked at build time (cmake/modules/Lab.cmake): runs
 # PROVISION QUESTION... with the lab's progress shown as it goes, or takes
 # HOME, a JDK at hand, and writes ANSWER: LAB_<NAME> for each line of the
-# answer, LAB_NAMES, LAB_WHY. The file is rewritten only when it changes,
+# answer and LAB_WHY. The file is rewritten only when it changes,
 # so that what is built from it is not built again. With VERSION_FILE, the
 # JDK's version and VM name go there too.
 #   -DCASE=<file>: PROVISION QUESTION HOME ANSWER JAVA_HOME DEBIAN_CACHE VERSION_FILE
@@ -22,7 +22,6 @@ endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/TestCase.cmake)
 set(text "")
-cld_case_set(text LAB_NAMES ${names})
 foreach(name IN LISTS names)
   cld_case_set(text LAB_${name} ${value_${name}})
 endforeach()
