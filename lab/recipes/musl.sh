@@ -35,13 +35,16 @@ settings=${settings%.}
 settings=${settings//"/usr/include/$folder"/"$root/usr/include/$folder"}
 settings=${settings//"/usr/lib/$folder"/"$root/usr/lib/$folder"}
 settings=${settings//"-L$root/usr/lib/$folder"/"-L$(dirname "$libc") -L$root/usr/lib/$folder"}
+# Written only when it changes: programs built with it depend on it. Under
+# the cache's lock: two runs at once would share the one .new file.
+lock "$cache/.lock"
 printf '%s' "$settings" >"$root/musl-gcc.local.new"
-# Written only when it changes: programs built with it depend on it.
 if cmp -s "$root/musl-gcc.local.new" "$root/musl-gcc.local"; then
   rm "$root/musl-gcc.local.new"
 else
   mv "$root/musl-gcc.local.new" "$root/musl-gcc.local"
 fi
+unlock "$cache/.lock"
 
 # A program linked against it starts through musl's loader, which is its
 # libc, under qemu where the arch is not this machine's; a program of this

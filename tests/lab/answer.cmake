@@ -7,6 +7,20 @@ cmake_minimum_required(VERSION 3.25)
 # JDK's version and VM name go there too.
 #   -DCASE=<file>: PROVISION QUESTION HOME ANSWER JAVA_HOME DEBIAN_CACHE VERSION_FILE
 include("${CASE}")
+# Two builds of one tree may ask at once (cpack's preinstall builds the tree
+# again, from tests that run side by side): one at a time, and a reader sees
+# the old file or the new, never half of one.
+file(LOCK "${ANSWER}.lock" GUARD PROCESS TIMEOUT 3600)
+function(cld_write_if_changed file text)
+  set(old "")
+  if(EXISTS "${file}")
+    file(READ "${file}" old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE "${file}.new" "${text}")
+    file(RENAME "${file}.new" "${file}")
+  endif()
+endfunction()
 set(names "")
 set(why "")
 if(HOME)
@@ -26,9 +40,7 @@ foreach(name IN LISTS names)
   cld_case_set(text LAB_${name} ${value_${name}})
 endforeach()
 cld_case_set(text LAB_WHY "${why}")
-file(WRITE "${ANSWER}.new" "${text}")
-file(COPY_FILE "${ANSWER}.new" "${ANSWER}" ONLY_IF_DIFFERENT)
-file(REMOVE "${ANSWER}.new")
+cld_write_if_changed("${ANSWER}" "${text}")
 
 if(VERSION_FILE AND NOT why)
   execute_process(COMMAND ${value_LAUNCHER} "${value_HOME}/bin/java" -version
@@ -43,5 +55,5 @@ if(VERSION_FILE AND NOT why)
       set(jvm_name "${CMAKE_MATCH_1}")
     endif()
   endforeach()
-  file(WRITE "${VERSION_FILE}" "jvm_version=${jvm_version}\njvm_name=${jvm_name}\n")
+  cld_write_if_changed("${VERSION_FILE}" "jvm_version=${jvm_version}\njvm_name=${jvm_name}\n")
 endif()

@@ -74,6 +74,24 @@ downloads=$(cat "$scratch"/moved-*.err | grep -c 'Debian fetch: downloading')
 [ "$downloads" = 1 ] || { echo "two runs at once downloaded the JDK $downloads times"; failures=$((failures + 1)); }
 echo "two runs at once on a moved cache: $downloads download, java's loader $interpreter"
 rm -rf "$scratch/moved"
+# Runs at once asking for musl: each writes the settings file beside the
+# unpacked musl, and each must get it whole.
+musl_failures=0
+for _ in 1 2 3 4 5; do
+  for run in 1 2 3 4; do
+    "$lab" musl "$build_arch" >"$scratch/musl-$run.out" 2>"$scratch/musl-$run.err" &
+  done
+  wait
+  for run in 1 2 3 4; do
+    settings=$(sed -n 's/^GCC_SETTINGS=//p' "$scratch/musl-$run.out")
+    if [ -z "$settings" ] || ! grep -q "^\*libgcc:" "$settings"; then
+      echo "run $run of four at once for musl answered: $(cat "$scratch/musl-$run.out" "$scratch/musl-$run.err")"
+      musl_failures=$((musl_failures + 1))
+    fi
+  done
+done
+failures=$((failures + musl_failures))
+echo "four runs at once for musl, five times: $musl_failures failed"
 cat >"$scratch/recipe.sh" <<'RECIPE'
 set -euo pipefail
 source "$LAB/lib.sh"
