@@ -23,7 +23,7 @@ set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 # Raised whenever the steps below change what they make: with the sources'
 # versions, it keys the build.
-recipe_version=1
+recipe_version=2
 [ $# -eq 1 ] || wrong "usage: provision musl-gcc ARCH"
 arch=$1
 known "$arch"
@@ -121,11 +121,15 @@ build_gcc() {
   local src
   src=$(find "$work" -maxdepth 1 -type d -name 'gcc-*' | head -n 1)
   mkdir -p "$work/build"
+  # GCC builds itself and its libraries with -g -O2 by default; install-strip
+  # drops that debug information again, and without it the make takes about
+  # 0.8 of the time.
   step configure "$work/build" "$src/configure" --prefix="$prefix" --target="$triple" --with-sysroot="$sysroot" \
     --with-build-sysroot="$sysroot" --enable-languages=c,c++ --disable-bootstrap --disable-multilib \
     --disable-nls --disable-lto --disable-libsanitizer --disable-libgomp --disable-libquadmath \
     --disable-libitm --disable-libvtv --disable-libssp --disable-libstdcxx-pch --disable-libcc1 \
-    --enable-threads=posix --enable-tls --enable-__cxa_atexit --enable-shared
+    --enable-threads=posix --enable-tls --enable-__cxa_atexit --enable-shared \
+    CFLAGS=-O2 CXXFLAGS=-O2 CFLAGS_FOR_TARGET=-O2 CXXFLAGS_FOR_TARGET=-O2
   step make "$work/build" make -j"$jobs"
   # The -dfsg tarball cuts gcc/doc/tm.texi.in (GFDL) to a stub, and install
   # would make the manual's hooks list again from it and stop.
