@@ -336,12 +336,42 @@ step() {
   start=$(date +%s)
   (cd "$directory" && "$@") >"$log" 2>&1 || status=$?
   echo "$step_number-$name $(($(date +%s) - start)) s" >>"$step_folder/logs/times.txt"
-  if [ "$status" != 0 ]; then
-    local why="$step_what: $name failed ($status), see $log"
-    mark "$step_folder" failed "$why"
-    rm -rf "$step_folder/work"
-    unavailable "$why (delete $step_folder to try again)"
-  fi
+  [ "$status" = 0 ] || build_failed "$name failed ($status), see $log"
+}
+
+# check NAME COMMAND...: a look at what the steps made, as a step of its own
+# (its log the NAME step's): where COMMAND fails, so does the build, with the
+# last line COMMAND said as the reason. A step's exit status says only that
+# its tool ended well, not that it made what it should.
+check() {
+  local name=$1
+  shift
+  step_number=$((step_number + 1))
+  local log="$step_folder/logs/$step_number-$name.log" status=0
+  note "$step_what: check $step_number, $name"
+  "$@" >"$log" 2>&1 || status=$?
+  [ "$status" = 0 ] || build_failed "$(grep -v '^$' "$log" | tail -n 1)"
+}
+
+# clean_make [NAME=VALUE...] ARGUMENT...: make with nothing of a calling
+# make in its environment (a lab run from CMake's build inherits its
+# jobserver and flags), the NAME=VALUE words in its environment, never on its
+# command line.
+clean_make() {
+  local assignments=()
+  while [[ $# -gt 0 && "$1" =~ ^[A-Za-z_][A-Za-z0-9_]*= ]]; do
+    assignments+=("$1")
+    shift
+  done
+  env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEOVERRIDES -u GNUMAKEFLAGS "${assignments[@]}" make "$@"
+}
+
+# build_failed WHY: marks the build in step_folder failed for WHY and says so.
+build_failed() {
+  local why="$step_what: $1"
+  mark "$step_folder" failed "$why"
+  rm -rf "$step_folder/work"
+  unavailable "$why (delete $step_folder to try again)"
 }
 
 # prune_beside FOLDER: removes the other builds of FOLDER's kind and name

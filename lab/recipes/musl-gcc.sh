@@ -130,11 +130,11 @@ build_gcc() {
     --disable-libitm --disable-libvtv --disable-libssp --disable-libstdcxx-pch --disable-libcc1 \
     --enable-threads=posix --enable-tls --enable-__cxa_atexit --enable-shared \
     CFLAGS=-O2 CXXFLAGS=-O2 CFLAGS_FOR_TARGET=-O2 CXXFLAGS_FOR_TARGET=-O2
-  step make "$work/build" make -j"$jobs"
+  step make "$work/build" clean_make -j"$jobs"
   # The -dfsg tarball cuts gcc/doc/tm.texi.in (GFDL) to a stub, and install
   # would make the manual's hooks list again from it and stop.
   echo timestamp >"$work/build/gcc/s-tm-texi"
-  step install "$work/build" make install-strip
+  step install "$work/build" clean_make install-strip
   printf '#include <string>\n#include <cstdio>\nint main() { std::string s("musl"); std::puts(s.c_str()); }\n' >"$work/hello.cpp"
   step hello "$work" "$prefix/bin/$triple-g++" -O2 -static-libstdc++ -static-libgcc hello.cpp -o hello
   rm -rf "$prefix/share"

@@ -30,9 +30,11 @@
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib.sh
 source "$(dirname "$0")/../lib.sh"
+# shellcheck source-path=SCRIPTDIR source=../image.sh
+source "$(dirname "$0")/../image.sh"
 # Raised whenever the steps below change what they make: with the sources'
 # versions, it keys the build.
-recipe_version=2
+recipe_version=3
 [ $# -eq 1 ] || wrong "usage: provision source-jdk ARCH|musl-linux-ARCH"
 key=$1
 known "$key"
@@ -141,7 +143,7 @@ modules_left_out() {
 base=$(build_folder "$suite-$arch-$kind" "openjdk-$feature" "$version" "source-jdk $recipe_version" "$sources")
 home="$base/jdk"
 
-# build_jdk WORK JOBS: the steps, into home.
+# build_jdk WORK JOBS: the steps, into home, each one's result checked.
 build_jdk() {
   local work=$1 jobs=$2
   rm -rf "$home"
@@ -161,7 +163,7 @@ build_jdk() {
   step modules-left-out "$work" printf '%s\n' "$left_out"
 
   step zlib-configure "${src[zlib]}" env CC="$cross_cc" CFLAGS="-O2 -fPIC" ./configure --static --prefix="$prefix"
-  step zlib-make "${src[zlib]}" make -j"$jobs" install
+  step zlib-make "${src[zlib]}" clean_make -j"$jobs" install
 
   # Debian's version 17.0.19+10-1~deb12u2 is upstream's 17.0.19+10. Only
   # java.desktop would read alsa's folder, which stays empty.
@@ -170,24 +172,38 @@ build_jdk() {
   step openjdk-configure "$work/jdk" bash "$jdk_source/configure" --openjdk-target="$triple" \
     "${musl_options[@]}" --enable-headless-only --with-jvm-variants="$variant" --with-debug-level=release \
     --with-native-debug-symbols=none --disable-warnings-as-errors \
-    --with-boot-jdk="$boot" --with-build-jdk="$boot" --with-version-string="${version%-*}" \
+    --with-boot-jdk="$boot" --with-build-jdk="$boot" --with-version-string="${version%-*}" --with-jobs="$jobs" \
     --with-zlib=system --with-libjpeg=bundled --with-freetype=bundled --with-giflib=bundled \
     --with-libpng=bundled --with-lcms=bundled \
     --with-cups-include="$include" --with-fontconfig-include="$include" \
     --with-alsa-include="$work/no-alsa" --with-alsa-lib="$work/no-alsa" \
     "--with-extra-cflags=-I$prefix/include -I$include/PCSC -I$include" \
     --with-extra-cxxflags="-I$prefix/include" --with-extra-ldflags="-L$prefix/lib"
-  local targets=("${kept_modules[@]/%/-jmod}")
+  # No variable on make's command line: make 4.4.1 puts those in MAKEFLAGS,
+  # where the JDK's Init.gmk takes any 'p' and 'q' in them (java.sql,
+  # jdk.jpackage) for make -qp, lists its targets and builds none. The
+  # environment reaches every make below it all the same.
+  local targets=("${kept_modules[@]/%/-jmod}") jmods="$work/jdk/images/jmods"
   # shellcheck disable=SC2086 # one word a module
-  step openjdk-make-jmods "$work/jdk" make JOBS="$jobs" MODULES_FILTER="$(echo $left_out)" "${targets[@]}"
+  step openjdk-make-jmods "$work/jdk" clean_make MODULES_FILTER="$(echo $left_out)" "${targets[@]}"
+  check jmods-made jmods_made "$jmods" "${kept_modules[@]}"
 
-  # The build JDK's jlink writes the host arch's byte order.
+  # The build JDK's jlink writes the host arch's byte order. Without
+  # java.base on the module path it takes its own JDK's jmods, which the
+  # check above rules out, and the image's checks would tell.
   local modules
   modules=$(IFS=,; echo "${kept_modules[*]}")
-  step jlink "$work" "$boot/bin/jlink" --module-path "$work/jdk/images/jmods" --add-modules "$modules" \
+  step jlink "$work" "$boot/bin/jlink" --module-path "$jmods" --add-modules "$modules" \
     --endian "$(debian "$arch" DEB_HOST_ARCH_ENDIAN)" --no-header-files --no-man-pages --output "$home"
+  check image-version image_version "$home" "${version%%+*}"
+  # What the target's compiler makes is the target's machine, class and byte order.
+  printf 'int cld_reference;\n' >"$work/reference.c"
+  step reference-object "$work" "$cross_cc" -c reference.c -o reference.o
+  check image-machine image_machine "$home" "$work/reference.o"
+  [ "$kind" != musl-source ] || check image-musl image_musl "$home"
   step class-data-archive "$work" "${launcher[@]}" "$home/bin/java" -Xshare:dump
   step java-version "$work" "${launcher[@]}" "$home/bin/java" -version
+  check java-says java_says "${version%%+*}" "$(cat "$step_folder/logs/$step_number-java-version.log")"
 }
 build_once "$what" "$base" build_jdk
 
