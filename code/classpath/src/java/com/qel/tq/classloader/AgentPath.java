@@ -3,13 +3,10 @@ package com.qel.tq.classloader;
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.FileDescriptor;
-import java.io.FileInputStream;
-import java.io.FileNotFoundException;
 import java.io.FileOutputStream;
 import java.io.IOException;
 import java.io.InputStream;
 import java.net.URISyntaxException;
-import java.nio.charset.Charset;
 import java.nio.charset.CharsetEncoder;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
@@ -19,6 +16,7 @@ import java.nio.file.FileSystemException;
 import java.nio.file.Files;
 import java.nio.file.InvalidPathException;
 import java.nio.file.LinkOption;
+import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.nio.file.StandardCopyOption;
@@ -32,6 +30,10 @@ import java.util.Deque;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
+import com.qel.tq.classloader.ProcFiles.Account;
+import com.qel.tq.classloader.ProcFiles.Mount;
+import com.qel.tq.classloader.ProcFiles.MountTable;
+import com.qel.tq.classloader.ProcFiles.UnreadableLine;
 import java.util.zip.ZipEntry;
 import java.util.zip.ZipFile;
 
@@ -67,6 +69,19 @@ public final class AgentPath {
     private static final Set<PosixFilePermission> LIBRARY_MODE = PosixFilePermissions.fromString("r-x------");
     private static final int GROUP_OR_OTHERS_WRITE = 0022;
     private static final int STICKY = 01000;
+    private static final int LOOP_MAJOR = 7;
+    private static final String TEMPORARY_PREFIX = ".libclassloaderdump";
+    private static final String TEMPORARY_SUFFIX = ".part";
+    /** Far longer than any run takes to write its temporary file. */
+    private static final long STALE_TEMPORARY_MILLIS = 10 * 60 * 1000L;
+    /**
+     * How long the placement may take: it reads a few files and writes one,
+     * in well under a second even under emulation, so a run that takes
+     * longer waits on a file system that does not answer.
+     */
+    static final int PLACEMENT_SECONDS = 10;
+    /** What the launcher looks at now, for the line that ends a placement that hangs. */
+    static volatile Path lookingAt;
 
     /**
      * A processor the jar carries: its key, what a JVM on it says, and its
@@ -110,24 +125,32 @@ public final class AgentPath {
         }
     }
 
-    /**
-     * Who runs this JVM, and the uid that stands for every owner this user
-     * namespace does not map (-1 where it maps every id, as the first
-     * namespace does: there 65534 is an account like any other). Uids are
-     * unsigned 32-bit numbers, held in a long: above 2^31 an int turns
-     * them negative.
-     */
-    static final class Account {
-        final long uid;
-        final long unmapped;
-
-        Account(long uid, long unmapped) {
-            this.uid = uid;
-            this.unmapped = unmapped;
-        }
+    private AgentPath() {
     }
 
-    private AgentPath() {
+    /**
+     * Ends the JVM with one line when the placement hangs: a stat on a FUSE
+     * mount whose program has stopped, or a network share that is gone,
+     * never returns, and the JVM that waits for the path would wait with it.
+     * A thread of its own, since the one that hangs cannot be woken.
+     */
+    static final class TimeBound extends Thread {
+        TimeBound() {
+            super("classloaderdump time bound");
+            setDaemon(true);
+        }
+
+        @Override
+        public void run() {
+            try {
+                Thread.sleep(PLACEMENT_SECONDS * 1000L);
+            } catch (InterruptedException done) {
+                return;
+            }
+            System.err.println("classloaderdump: no answer within " + PLACEMENT_SECONDS + " s from the file system"
+                    + " at " + lookingAt + " (a FUSE program that has stopped, or a share that is gone): giving up");
+            Runtime.getRuntime().halt(1);
+        }
     }
 
     public static void main(String[] args) {
@@ -143,7 +166,11 @@ public final class AgentPath {
             }
             if (args.length >= 1 && args[0].equals("agentpath") && (args.length == 1
                     || (args.length == 3 && args[1].equals("--dir")))) {
-                print(agentPath(args.length == 3 ? args[2] : null) + "\n");
+                TimeBound bound = new TimeBound();
+                bound.start();
+                Path path = agentPath(args.length == 3 ? args[2] : null);
+                bound.interrupt();
+                print(path + "\n");
                 return;
             }
             String jar = jarName();
@@ -184,7 +211,7 @@ public final class AgentPath {
      * output must not look like success.
      */
     static void print(String text) throws Refusal {
-        CharsetEncoder encoder = pathEncoding().newEncoder();
+        CharsetEncoder encoder = ProcFiles.pathEncoding().newEncoder();
         if (!encoder.canEncode(text)) {
             throw new Refusal("'" + text.trim() + "' cannot be written in this system's encoding " + encoder.charset());
         }
@@ -202,7 +229,7 @@ public final class AgentPath {
         List<Processor> processors = new ArrayList<>();
         String table = new String(resource(NATIVES + "processors.txt"), StandardCharsets.UTF_8);
         for (String line : table.split("\n")) {
-            String[] fields = words(line);
+            String[] fields = ProcFiles.words(line);
             if (fields.length == 4) {
                 processors.add(new Processor(fields[0], fields[1], fields[2], fields[3]));
             }
@@ -243,15 +270,20 @@ public final class AgentPath {
         String version = AgentPath.class.getPackage().getImplementationVersion();
         String name = (version == null ? "unknown" : version) + "-" + processor.key + "-"
                 + processor.sha256.substring(0, 16);
-        Account account = account();
-        List<Mount> mounts = mounts();
+        Account account;
+        try {
+            account = ProcFiles.account();
+        } catch (IOException unreadable) {
+            throw new Refusal("cannot tell who runs this JVM: " + reason(unreadable));
+        }
+        MountTable table = mountTable();
 
         if (chosen != null) {
             if (chosen.isEmpty()) {
                 throw new Refusal("--dir names no folder");
             }
             try {
-                return placed(Paths.get(chosen).toAbsolutePath(), name, library, account, mounts);
+                return placed(Paths.get(chosen).toAbsolutePath(), name, library, account, table);
             } catch (Refusal | IOException | InvalidPathException failure) {
                 throw new Refusal("refusing " + chosen + ": " + reason(failure));
             }
@@ -261,7 +293,7 @@ public final class AgentPath {
                 if (candidate.unusable != null) {
                     throw new Refusal(candidate.unusable);
                 }
-                return placed(candidate.folder, name, library, account, mounts);
+                return placed(candidate.folder, name, library, account, table);
             } catch (Refusal | IOException | InvalidPathException failure) {
                 System.err.println("classloaderdump: not using " + candidate.name + ": " + reason(failure));
             }
@@ -308,71 +340,6 @@ public final class AgentPath {
     }
 
     /**
-     * The library in folder/name/, made there when missing: the file there
-     * when its bytes are the jar's, else a new one. Nothing is made before
-     * the folders that already exist have passed. A path below a sticky
-     * folder (/tmp) holds only while that folder keeps it: once it is
-     * cleaned, anyone may make the path again, so the user is told not to
-     * keep it.
-     */
-    static Path placed(Path folder, String name, byte[] library, Account account, List<Mount> mounts)
-            throws IOException, Refusal {
-        Path existing = folder;
-        Deque<Path> missing = new ArrayDeque<>();
-        while (!Files.exists(existing)) {
-            Path part = existing.getFileName();
-            if (part.toString().equals(".") || part.toString().equals("..")) {
-                throw new Refusal(folder + " has " + part + " below its last existing folder");
-            }
-            missing.push(part);
-            existing = existing.getParent();
-        }
-        Path deepest = existing.toRealPath();
-        Path real = deepest;
-        for (Path part : missing) {
-            real = real.resolve(part);
-        }
-        Path target = real.resolve(name).resolve(LIBRARY);
-        refuseSplitting(target);
-        Mount holder = mountOf(mounts, (Long) Files.getAttribute(deepest, "unix:dev"), deepest);
-        if (holder != null && holder.noexec) {
-            throw new Refusal(holder.point + " is mounted noexec, so no library there can be loaded");
-        }
-
-        Path checked = real.getRoot();
-        Path sticky = null;
-        if (checkFolder(checked, account, mounts)) {
-            sticky = checked;
-        }
-        for (Path part : real.resolve(name)) {
-            checked = checked.resolve(part);
-            if (!Files.exists(checked, LinkOption.NOFOLLOW_LINKS)) {
-                try {
-                    Files.createDirectory(checked, PosixFilePermissions.asFileAttribute(OWNER_ONLY));
-                } catch (FileAlreadyExistsException raced) {
-                    // Another JVM made it first: checked below like any other.
-                }
-            }
-            if (checkFolder(checked, account, mounts)) {
-                sticky = checked;
-            }
-        }
-        Path placed = written(target, library, account, mounts);
-        // What the mounts say is not all that may forbid mapping a file
-        // executable (a security module, say): loading it here tells.
-        try {
-            System.load(placed.toString());
-        } catch (UnsatisfiedLinkError | RuntimeException unloadable) {
-            throw new Refusal("the library written there cannot be loaded: " + unloadable.getMessage());
-        }
-        if (sticky != null) {
-            System.err.println("classloaderdump: this path lies below " + sticky + ", where anyone may make folders:"
-                    + " it holds only until " + sticky + " is cleaned, so ask for it at every start, do not store it");
-        }
-        return placed;
-    }
-
-    /**
      * Refuses a path that -agentpath or a shell would not carry whole: the
      * JVM ends the path at the first '=' and takes the rest as the agent's
      * options, and JAVA_TOOL_OPTIONS splits at blanks and quotes. A name
@@ -399,217 +366,316 @@ public final class AgentPath {
         // A path's equality is its bytes': the one made from the text is
         // what the JVM handed the text will open.
         if (!Paths.get(text).equals(path)) {
-            throw new Refusal(text + " holds a name that this JVM's encoding, " + pathEncoding()
+            throw new Refusal(text + " holds a name that this JVM's encoding, " + ProcFiles.pathEncoding()
                     + ", does not write back as the bytes it read (a UTF-8 locale would)");
         }
     }
 
     /**
-     * One line of /proc/self/mountinfo: the facts of one mount that the
-     * checks need. The mount point is kept as the kernel's bytes, which
-     * paths are compared with, and decoded only to be shown.
+     * The library in folder/name/, made there when missing: the file there
+     * when its bytes are the jar's, else a new one. Step by step: the path
+     * made canonical, nothing made before the folders that already exist
+     * have passed, the file written and loaded once, and last the whole
+     * path looked at again, against a mount table read after all that.
      */
-    static final class Mount {
-        final int major;
-        final int minor;
-        final byte[] pointBytes;
-        final String point;
-        final boolean noexec;
-        final boolean fuse;
-        /** For a FUSE mount, the uid that mounted it, whose program answers every stat there. */
-        final long fuseUser;
-        /**
-         * For a line that cannot be read, its number: its mount point (null
-         * where even that is lost) is then all that is known of it.
-         */
-        final int unreadableLine;
+    static Path placed(Path folder, String name, byte[] library, Account account, MountTable table)
+            throws IOException, Refusal {
+        Path real = canonical(folder, account, table);
+        Path target = real.resolve(name).resolve(LIBRARY);
+        refuseSplitting(target);
+        List<Checked> folders = madeAndChecked(real.resolve(name), account, table);
+        Checked file = written(target, library, account, table);
+        testLoad(target);
+        refuseChanged(folders, file, table, account);
+        noteSticky(folders);
+        return target;
+    }
 
-        Mount(int major, int minor, byte[] pointBytes, boolean noexec, boolean fuse, long fuseUser,
-                int unreadableLine) {
-            this.major = major;
-            this.minor = minor;
-            this.pointBytes = pointBytes;
-            this.point = pointBytes == null ? null : new String(pointBytes, pathEncoding());
-            this.noexec = noexec;
-            this.fuse = fuse;
-            this.fuseUser = fuseUser;
-            this.unreadableLine = unreadableLine;
+    /**
+     * What a folder or the library's file was when it was checked: its
+     * place, its bytes as the kernel compares them, its device and inode,
+     * its mode, and the mount that holds it.
+     */
+    static final class Checked {
+        final Path path;
+        final byte[] bytes;
+        final long dev;
+        final Object inode;
+        final int mode;
+        final Mount mount;
+
+        Checked(Path path, byte[] bytes, long dev, Object inode, int mode, Mount mount) {
+            this.path = path;
+            this.bytes = bytes;
+            this.dev = dev;
+            this.inode = inode;
+            this.mode = mode;
+            this.mount = mount;
         }
+    }
 
-        /**
-         * The mount a mountinfo line describes, the line given as one char
-         * per byte (ISO-8859-1), so that its fields are split and
-         * unescaped on their bytes before any is decoded: in Big5 or GBK
-         * the byte after a lead byte may be the backslash of the kernel's
-         * \134, which a decoder would take into the character.
-         */
-        static Mount parse(String line, int number) {
-            String[] fields = words(line);
-            byte[] point = fields.length > 4 ? unescapeMountField(fields[4]) : null;
-            int separator = -1;
-            for (int index = 6; index < fields.length && separator < 0; index++) {
-                if (fields[index].equals("-")) {
-                    separator = index;
+    /**
+     * folder without a link or a '.' or '..' in the part of it that
+     * exists, followed by the names that do not exist yet. Every name is
+     * held to the mount table before it is looked at (see look), so that
+     * neither a link nor a FUSE program can lead the launcher where the
+     * table says it may not go.
+     */
+    static Path canonical(Path folder, Account account, MountTable table) throws IOException, Refusal {
+        // Names as Paths, not Strings: a Path keeps the bytes it was made
+        // of, which a String may not give back (see refuseSplitting).
+        Deque<Path> names = new ArrayDeque<>();
+        for (Path part : folder) {
+            names.add(part);
+        }
+        Path current = folder.getRoot();
+        Path missing = null;
+        int links = 0;
+        while (!names.isEmpty()) {
+            Path part = names.removeFirst();
+            boolean dot = part.toString().equals(".");
+            boolean dotDot = part.toString().equals("..");
+            if (missing != null) {
+                if (dot || dotDot) {
+                    throw new Refusal(folder + " has " + part + " below its last existing folder");
                 }
-            }
-            if (separator < 0 || separator + 3 >= fields.length) {
-                return unreadable(point, number);
-            }
-            int colon = fields[2].indexOf(':');
-            String type = fields[separator + 1];
-            boolean fuse = type.equals("fuse") || type.equals("fuseblk") || type.startsWith("fuse.");
-            long fuseUser = -1;
-            try {
-                for (String option : fields[separator + 3].split(",")) {
-                    if (fuse && option.startsWith("user_id=")) {
-                        fuseUser = uid(option.substring("user_id=".length()));
+                missing = missing.resolve(part);
+            } else if (dotDot) {
+                current = current.getParent() != null ? current.getParent() : current;
+            } else if (!dot) {
+                Path next = current.resolve(part);
+                Map<String, Object> attributes = look(next, account, table);
+                if (attributes == null) {
+                    missing = next;
+                } else if ((Boolean) attributes.get("isSymbolicLink")) {
+                    if (++links > 40) {
+                        throw new Refusal(folder + " leads through more than 40 links");
                     }
+                    Path target = Files.readSymbolicLink(next);
+                    List<Path> ahead = new ArrayList<>();
+                    for (Path targetPart : target) {
+                        ahead.add(targetPart);
+                    }
+                    for (int index = ahead.size() - 1; index >= 0; index--) {
+                        names.addFirst(ahead.get(index));
+                    }
+                    if (target.isAbsolute()) {
+                        current = folder.getRoot();
+                    }
+                } else {
+                    current = next;
                 }
-                if (fuse && fuseUser < 0) {
-                    return unreadable(point, number);
-                }
-                return new Mount(Integer.parseInt(fields[2].substring(0, colon)),
-                        Integer.parseInt(fields[2].substring(colon + 1)), point,
-                        Arrays.asList(fields[5].split(",")).contains("noexec"), fuse, fuseUser, 0);
-            } catch (NumberFormatException | IndexOutOfBoundsException unparsed) {
-                return unreadable(point, number);
             }
         }
+        return missing != null ? missing : current;
+    }
 
-        /** A line of mountinfo that cannot be read: only its mount point, if any, is known. */
-        static Mount unreadable(byte[] point, int number) {
-            return new Mount(0, 0, point, false, false, -1, number);
+    /**
+     * The attributes of path itself (no link followed), or null where there
+     * is nothing. The table is consulted first, by path, because a stat is
+     * itself a question to a FUSE program: one that has stopped answering
+     * holds the launcher until the kernel gives up, so a place the table
+     * says is another account's FUSE mount is never looked at. What was
+     * mounted after the table was read, the time bound answers for.
+     */
+    static Map<String, Object> look(Path path, Account account, MountTable table) throws IOException, Refusal {
+        byte[] bytes = bytes(path);
+        for (UnreadableLine line : table.unreadable) {
+            if (line.mayHold(bytes)) {
+                throw new Refusal("line " + line.number + " of " + ProcFiles.MOUNTINFO + " cannot be read,"
+                        + " and the mount it lists may hold " + path);
+            }
         }
+        for (Mount mount : table.holding(bytes)) {
+            refuseFuse(path, mount, account);
+        }
+        lookingAt = path;
+        try {
+            return Files.readAttributes(path, "unix:mode,uid,dev,ino,isDirectory,isRegularFile,isSymbolicLink",
+                    LinkOption.NOFOLLOW_LINKS);
+        } catch (NoSuchFileException nothing) {
+            return null;
+        }
+    }
 
-        /** Whether this mount's point holds the path whose bytes are path. */
-        boolean holds(byte[] path) {
-            if (pointBytes.length == 1 && pointBytes[0] == '/') {
+    /**
+     * Refuses path on a FUSE mount whose owners and modes bind nobody: one
+     * that neither the user nor root runs (its program answers who owns
+     * what), and one that others may reach whose kernel side checks no
+     * mode, whoever runs it.
+     */
+    static void refuseFuse(Path path, Mount mount, Account account) throws Refusal {
+        if (mount.fuse && mount.fuseUser != account.uid && mount.fuseUser != 0) {
+            throw new Refusal(path + " is on a FUSE mount at " + mount.point + " that uid " + mount.fuseUser
+                    + " runs, whose program says who owns what there");
+        }
+        if (mount.fuseChecksNothing) {
+            throw new Refusal(path + " is on a FUSE mount at " + mount.point + " that checks no permission"
+                    + " (allow_other without default_permissions): anyone who reaches it may change what is there");
+        }
+    }
+
+    /**
+     * Every folder from the root down to leaf, made owner-only where
+     * missing, each checked as it comes (checkFolder), in that order.
+     */
+    static List<Checked> madeAndChecked(Path leaf, Account account, MountTable table) throws IOException, Refusal {
+        List<Checked> folders = new ArrayList<>();
+        Path folder = leaf.getRoot();
+        folders.add(checkFolder(folder, null, account, table));
+        for (Path part : leaf) {
+            folder = folder.resolve(part);
+            if (look(folder, account, table) == null) {
+                try {
+                    Files.createDirectory(folder, PosixFilePermissions.asFileAttribute(OWNER_ONLY));
+                } catch (FileAlreadyExistsException raced) {
+                    // Another JVM made it first: checked below like any other.
+                }
+            }
+            folders.add(checkFolder(folder, folders.get(folders.size() - 1), account, table));
+        }
+        return folders;
+    }
+
+    /**
+     * Refuses a folder that another account may change (checkOwned), that
+     * lies on a noexec mount, that has a device of its own with no mount
+     * listed there (something mounted since the table was read), or whose
+     * mount's storage another account may change (checkStorage).
+     */
+    static Checked checkFolder(Path folder, Checked parent, Account account, MountTable table)
+            throws IOException, Refusal {
+        Checked checked = checkOwned(folder, account, table, true);
+        if (checked.mount != null && checked.mount.noexec) {
+            throw new Refusal(checked.mount.point + " is mounted noexec, so no library there can be loaded");
+        }
+        if (parent != null && checked.dev != parent.dev && !listedAt(table, checked.bytes)
+                && !isSubvolume(checked, parent)) {
+            throw new Refusal(folder + " is on device " + device(checked.dev) + ", not its parent's, and no mount"
+                    + " is listed there: it was mounted after the mount table was read");
+        }
+        if (checked.mount != null && (parent == null || parent.mount != checked.mount)) {
+            checkStorage(checked.mount, account, table);
+        }
+        return checked;
+    }
+
+    static boolean listedAt(MountTable table, byte[] path) {
+        for (Mount mount : table.mounts) {
+            if (mount.isAt(path)) {
                 return true;
             }
-            if (path.length < pointBytes.length
-                    || (path.length > pointBytes.length && path[pointBytes.length] != '/')) {
-                return false;
-            }
-            for (int index = 0; index < pointBytes.length; index++) {
-                if (path[index] != pointBytes[index]) {
-                    return false;
-                }
-            }
-            return true;
         }
+        return false;
     }
 
     /**
-     * The mounts the kernel lists, in its order, lines that cannot be read
-     * among them. Without the table no FUSE mount can be ruled out (the
-     * test load of the written file answers for noexec, not for who owns
-     * what), so a table that cannot be read, or reads empty, as a sandbox
-     * may make it, is a refusal.
+     * A btrfs subvolume's root has a device of its own without a mount:
+     * it is inode 256 (the first a btrfs tree gives out) of a folder whose
+     * parent is on btrfs.
      */
-    static List<Mount> mounts() throws Refusal {
-        String name = "/proc/self/mountinfo";
-        byte[] table;
+    static boolean isSubvolume(Checked folder, Checked parent) {
+        return parent.mount != null && parent.mount.type.equals("btrfs")
+                && Long.valueOf(256).equals(folder.inode);
+    }
+
+    /**
+     * Refuses a mount whose storage another account may change under it,
+     * though root made it: a loop device's backing file, and an overlay's
+     * layers, are held to the rules of the path itself. A layer that this
+     * process cannot see (a container's root, whose layers are the host's)
+     * is taken on trust, as is every other block device.
+     */
+    static void checkStorage(Mount mount, Account account, MountTable table) throws IOException, Refusal {
+        String what = "the " + mount.type + " mount at " + mount.point;
+        byte[] backing;
         try {
-            table = readAll(name);
+            backing = ProcFiles.loopBackingFile(mount.major, mount.minor);
         } catch (IOException unreadable) {
-            throw new Refusal(reason(unreadable) + ": without it no FUSE mount of another account's"
-                    + " can be ruled out");
+            throw new Refusal(what + " is on a loop device whose backing file cannot be read: " + reason(unreadable));
         }
-        List<Mount> mounts = new ArrayList<>();
-        String[] lines = lines(table);
-        for (int index = 0; index < lines.length; index++) {
-            if (!lines[index].isEmpty()) {
-                mounts.add(Mount.parse(lines[index], index + 1));
+        if (backing == null && mount.major == LOOP_MAJOR) {
+            throw new Refusal(what + " is on a loop device whose backing file the kernel does not name");
+        }
+        if (backing != null) {
+            checkLayer(what + " is backed by ", ProcFiles.decoded(backing), false, account, table);
+        }
+        if (mount.type.equals("overlay")) {
+            for (String option : new String[] {"lowerdir", "lowerdir+", "datadir+", "upperdir", "workdir"}) {
+                for (byte[] value : mount.option(option)) {
+                    for (String layer : layers(value)) {
+                        checkLayer(what + " takes its " + option + " from ", layer, true, account, table);
+                    }
+                }
             }
         }
-        if (mounts.isEmpty()) {
-            throw new Refusal(name + " reads empty: without it no FUSE mount of another account's"
-                    + " can be ruled out");
+    }
+
+    /** An overlay's layer list: folders split at ':', where "\:" is a ':' of a name. */
+    static List<String> layers(byte[] value) {
+        List<String> layers = new ArrayList<>();
+        ByteArrayOutputStream layer = new ByteArrayOutputStream();
+        for (int index = 0; index <= value.length; index++) {
+            if (index == value.length || value[index] == ':') {
+                if (layer.size() > 0) {
+                    layers.add(ProcFiles.decoded(layer.toByteArray()));
+                }
+                layer.reset();
+            } else if (value[index] == '\\' && index + 1 < value.length) {
+                layer.write(value[++index]);
+            } else {
+                layer.write(value[index]);
+            }
         }
-        return mounts;
+        return layers;
     }
 
     /**
-     * The mount that holds path, whose device is dev (its st_dev): of the
-     * mounts of that device whose mount point holds the path, the deepest,
-     * the last listed among equals. Matching the device, not only the path,
-     * keeps a mount hidden under a later one from answering for it. Where
-     * no mount shows the device (a file system that gives st_dev of its
-     * own), the deepest mount point that holds the path answers. A line
-     * that cannot be read and may describe a mount that holds the path
-     * leaves the answer unknown: a refusal.
+     * Refuses the storage at name (a folder, or with folder false a file),
+     * made canonical, where any folder above it or it itself fails
+     * checkOwned; what this process cannot see passes, on trust.
      */
-    static Mount mountOf(List<Mount> mounts, long dev, Path path) throws Refusal {
-        // Linux's dev_t, as glibc and musl both split it.
-        int major = (int) (((dev >>> 32) & 0xfffff000L) | ((dev >>> 8) & 0xfffL));
-        int minor = (int) (((dev >>> 12) & 0xffffff00L) | (dev & 0xffL));
-        // The path's own bytes: refuseSplitting made sure its text gives them back.
-        byte[] bytes = path.toString().getBytes(pathEncoding());
-        Mount ofDevice = null;
-        Mount ofPath = null;
-        for (Mount mount : mounts) {
-            if (mount.unreadableLine > 0) {
-                if (mount.pointBytes == null || mount.holds(bytes)) {
-                    throw new Refusal("line " + mount.unreadableLine + " of /proc/self/mountinfo cannot be read,"
-                            + " and the mount it lists may hold " + path);
-                }
-                continue;
-            }
-            if (!mount.holds(bytes)) {
-                continue;
-            }
-            // Mount points that all hold one path nest: the longer is the deeper.
-            if (ofPath == null || mount.pointBytes.length >= ofPath.pointBytes.length) {
-                ofPath = mount;
-            }
-            if (mount.major == major && mount.minor == minor
-                    && (ofDevice == null || mount.pointBytes.length >= ofDevice.pointBytes.length)) {
-                ofDevice = mount;
-            }
+    static void checkLayer(String what, String name, boolean folder, Account account, MountTable table)
+            throws IOException, Refusal {
+        Path layer;
+        try {
+            layer = canonical(Paths.get(name), account, table);
+        } catch (InvalidPathException | Refusal failure) {
+            throw new Refusal(what + name + ", which cannot be checked: " + reason(failure));
         }
-        return ofDevice != null ? ofDevice : ofPath;
-    }
-
-    /** mountinfo writes a blank, a tab, a newline and a backslash as \ and three octal digits. */
-    static byte[] unescapeMountField(String field) {
-        ByteArrayOutputStream bytes = new ByteArrayOutputStream(field.length());
-        for (int index = 0; index < field.length(); index++) {
-            if (field.charAt(index) == '\\' && index + 3 < field.length() && isOctal(field, index + 1)
-                    && isOctal(field, index + 2) && isOctal(field, index + 3)) {
-                bytes.write(Integer.parseInt(field.substring(index + 1, index + 4), 8));
-                index += 3;
-            } else {
-                bytes.write(field.charAt(index));
-            }
+        if (!Paths.get(name).isAbsolute() || look(layer, account, table) == null) {
+            return;
         }
-        return bytes.toByteArray();
+        try {
+            Path above = layer.getRoot();
+            checkOwned(above, account, table, true);
+            for (Path part : layer) {
+                above = above.resolve(part);
+                checkOwned(above, account, table, folder || !above.equals(layer));
+            }
+        } catch (Refusal refusal) {
+            throw new Refusal(what + name + ", and " + refusal.getMessage());
+        }
     }
 
-    static boolean isOctal(String text, int index) {
-        return text.charAt(index) >= '0' && text.charAt(index) <= '7';
-    }
-
-    /** Refuses a folder that another user may change (see checkOwned); true when it is sticky. */
-    static boolean checkFolder(Path folder, Account account, List<Mount> mounts) throws IOException, Refusal {
-        return (checkOwned(folder, account, mounts, true) & STICKY) != 0;
-    }
-
-    /** Refuses a file that another user may change: see checkOwned. */
-    static void checkFile(Path file, Account account, List<Mount> mounts) throws IOException, Refusal {
-        checkOwned(file, account, mounts, false);
+    /** Refuses a file that another account may change: see checkOwned. */
+    static Checked checkFile(Path file, Account account, MountTable table) throws IOException, Refusal {
+        return checkOwned(file, account, table, false);
     }
 
     /**
      * Refuses a folder (or a file) that is no folder (no plain file; a link
      * included), whose owner the kernel cannot name, that belongs to neither
      * the user nor root, that its group or others may write (unless, for a
-     * folder, it is sticky), or that lies on a FUSE mount that neither the
-     * user nor root runs. Returns its mode.
+     * folder, it is sticky), or that lies on a FUSE mount whose owners bind
+     * nobody (refuseFuse), the mount that holds it told by its device.
      */
-    static int checkOwned(Path path, Account account, List<Mount> mounts, boolean folder)
+    static Checked checkOwned(Path path, Account account, MountTable table, boolean folder)
             throws IOException, Refusal {
-        Map<String, Object> attributes = Files.readAttributes(path, "unix:mode,uid,dev,isDirectory,isRegularFile",
-                LinkOption.NOFOLLOW_LINKS);
+        Map<String, Object> attributes = look(path, account, table);
+        if (attributes == null) {
+            throw new NoSuchFileException(path.toString());
+        }
         if (!(Boolean) attributes.get(folder ? "isDirectory" : "isRegularFile")) {
             throw new Refusal(path + " is not a " + (folder ? "folder" : "file") + " (a link or something else)");
         }
@@ -626,28 +692,97 @@ public final class AgentPath {
             throw new Refusal(path + " may be written by its group or by others" + (folder ? " and is not sticky" : "")
                     + " (" + String.format("%04o", mode & 07777) + ")");
         }
-        Mount mount = mountOf(mounts, (Long) attributes.get("dev"), path);
-        if (mount != null && mount.fuse && mount.fuseUser != account.uid && mount.fuseUser != 0) {
-            throw new Refusal(path + " is on a FUSE mount at " + mount.point + " that uid " + mount.fuseUser
-                    + " runs, whose program says who owns what there");
+        long dev = (Long) attributes.get("dev");
+        byte[] bytes = bytes(path);
+        Mount mount = mountOf(table, dev, bytes);
+        if (mount != null) {
+            refuseFuse(path, mount, account);
         }
-        return mode;
+        return new Checked(path, bytes, dev, attributes.get("ino"), mode, mount);
+    }
+
+    /**
+     * The mount that holds the path whose bytes are path, whose device is
+     * dev (its st_dev): of the mounts of that device whose mount point holds
+     * the path, the deepest, the last listed among equals. Matching the
+     * device, not only the path, keeps a mount hidden under a later one from
+     * answering for it. Where no mount shows the device (a file system that
+     * gives st_dev of its own), the deepest mount point that holds the path
+     * answers.
+     */
+    static Mount mountOf(MountTable table, long dev, byte[] path) {
+        int major = major(dev);
+        int minor = minor(dev);
+        Mount ofDevice = null;
+        Mount ofPath = null;
+        for (Mount mount : table.holding(path)) {
+            // Mount points that all hold one path nest: the longer is the deeper.
+            if (ofPath == null || mount.pointBytes.length >= ofPath.pointBytes.length) {
+                ofPath = mount;
+            }
+            if (mount.major == major && mount.minor == minor
+                    && (ofDevice == null || mount.pointBytes.length >= ofDevice.pointBytes.length)) {
+                ofDevice = mount;
+            }
+        }
+        return ofDevice != null ? ofDevice : ofPath;
+    }
+
+    // Linux's dev_t, as glibc and musl both split it.
+    static int major(long dev) {
+        return (int) (((dev >>> 32) & 0xfffff000L) | ((dev >>> 8) & 0xfffL));
+    }
+
+    static int minor(long dev) {
+        return (int) (((dev >>> 12) & 0xffffff00L) | (dev & 0xffL));
+    }
+
+    static String device(long dev) {
+        return major(dev) + ":" + minor(dev);
+    }
+
+    /** A path's own bytes: refuseSplitting makes sure that its text gives them back. */
+    static byte[] bytes(Path path) {
+        return path.toString().getBytes(ProcFiles.pathEncoding());
+    }
+
+    /**
+     * The mounts the kernel lists now. Without the table no FUSE mount can
+     * be ruled out (the test load of the written file answers for noexec,
+     * not for who owns what), so a table that cannot be read, or reads
+     * empty, as a sandbox may make it, is a refusal.
+     */
+    static MountTable mountTable() throws Refusal {
+        MountTable table;
+        try {
+            table = ProcFiles.mountTable();
+        } catch (IOException unreadable) {
+            throw new Refusal(reason(unreadable) + ": without it no FUSE mount of another account's"
+                    + " can be ruled out");
+        }
+        if (table.isEmpty()) {
+            throw new Refusal(ProcFiles.MOUNTINFO + " reads empty: without it no FUSE mount of another account's"
+                    + " can be ruled out");
+        }
+        return table;
     }
 
     /**
      * The library at target: the file there when it is the jar's, else a
      * new one under a temporary name (never reused: each run makes its own)
-     * renamed over it.
+     * renamed over it. A temporary file that a killed run left is removed
+     * once no run could still be writing it.
      */
-    static Path written(Path target, byte[] library, Account account, List<Mount> mounts)
+    static Checked written(Path target, byte[] library, Account account, MountTable table)
             throws IOException, Refusal {
-        if (Files.exists(target, LinkOption.NOFOLLOW_LINKS)) {
-            checkFile(target, account, mounts);
+        if (look(target, account, table) != null) {
+            checkFile(target, account, table);
             if (holdsLibrary(target, library)) {
-                return target;
+                return checkFile(target, account, table);
             }
         }
-        Path temporary = Files.createTempFile(target.getParent(), ".libclassloaderdump", ".part",
+        removeStaleTemporaries(target.getParent());
+        Path temporary = Files.createTempFile(target.getParent(), TEMPORARY_PREFIX, TEMPORARY_SUFFIX,
                 PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rw-------")));
         try {
             Files.write(temporary, library);
@@ -660,16 +795,107 @@ public final class AgentPath {
         } finally {
             Files.deleteIfExists(temporary);
         }
-        checkFile(target, account, mounts);
+        Checked file = checkFile(target, account, table);
         if (!holdsLibrary(target, library)) {
             throw new Refusal(target + " changed as it was written");
         }
-        return target;
+        return file;
+    }
+
+    /**
+     * Removes the temporary files in folder that are older than a run
+     * could take to write one: a run killed before its rename leaves its
+     * file, which no later run would take (each makes its own name).
+     */
+    static void removeStaleTemporaries(Path folder) {
+        String[] names = folder.toFile().list();
+        long stale = System.currentTimeMillis() - STALE_TEMPORARY_MILLIS;
+        for (String name : names == null ? new String[0] : names) {
+            if (name.startsWith(TEMPORARY_PREFIX) && name.endsWith(TEMPORARY_SUFFIX)) {
+                Path temporary = folder.resolve(name);
+                try {
+                    if (Files.isRegularFile(temporary, LinkOption.NOFOLLOW_LINKS)
+                            && Files.getLastModifiedTime(temporary, LinkOption.NOFOLLOW_LINKS).toMillis() < stale) {
+                        Files.deleteIfExists(temporary);
+                    }
+                } catch (IOException gone) {
+                    // Another run removed it first, or it is not ours to remove: it never matters.
+                }
+            }
+        }
+    }
+
+    /**
+     * Loads the library once: what the mounts say is not all that may
+     * forbid mapping a file executable (a security module, say).
+     */
+    static void testLoad(Path library) throws Refusal {
+        try {
+            System.load(library.toString());
+        } catch (UnsatisfiedLinkError | RuntimeException unloadable) {
+            throw new Refusal("the library written there cannot be loaded: " + unloadable.getMessage());
+        }
+    }
+
+    /**
+     * Refuses the path where, by the mount table read now, after the
+     * checks, the writing and the test load, it is not the path that was
+     * checked: a mount made or taken away on it since the first table
+     * (a FUSE squat that came and went), or a folder that is now another
+     * (its device or inode changed).
+     */
+    static void refuseChanged(List<Checked> folders, Checked file, MountTable before, Account account)
+            throws IOException, Refusal {
+        MountTable after = mountTable();
+        if (!sameMounts(before.holding(file.bytes), after.holding(file.bytes))) {
+            throw new Refusal("the mounts on " + file.path + " changed while it was placed:"
+                    + " something was mounted or unmounted on the way to it");
+        }
+        for (Checked checked : folders) {
+            Map<String, Object> now = look(checked.path, account, after);
+            if (now == null || (Long) now.get("dev") != checked.dev || !checked.inode.equals(now.get("ino"))) {
+                throw new Refusal(checked.path + " is no longer the folder that was checked: it changed while the"
+                        + " library was placed");
+            }
+        }
+        // Its folder is the user's alone: only another of the user's own
+        // runs may have renamed the same bytes over it since.
+        checkFile(file.path, account, after);
+    }
+
+    static boolean sameMounts(List<Mount> before, List<Mount> after) {
+        if (before.size() != after.size()) {
+            return false;
+        }
+        for (int index = 0; index < before.size(); index++) {
+            if (before.get(index).id != after.get(index).id) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /**
+     * A path below a sticky folder (/tmp) holds only while that folder
+     * keeps it: once it is cleaned, anyone may make the path again, so the
+     * user is told not to keep it.
+     */
+    static void noteSticky(List<Checked> folders) {
+        Path sticky = null;
+        for (Checked folder : folders) {
+            if ((folder.mode & STICKY) != 0) {
+                sticky = folder.path;
+            }
+        }
+        if (sticky != null) {
+            System.err.println("classloaderdump: this path lies below " + sticky + ", where anyone may make folders:"
+                    + " it holds only until " + sticky + " is cleaned, so ask for it at every start, do not store it");
+        }
     }
 
     /** Whether file holds the library's bytes; one of another size, however large, is not read. */
     static boolean holdsLibrary(Path file, byte[] library) throws IOException {
-        return Files.size(file) == library.length && Arrays.equals(readAll(file.toString()), library);
+        return Files.size(file) == library.length && Arrays.equals(ProcFiles.readAll(file.toString()), library);
     }
 
     /** A failure as a user reads it: the system's words, not the exception's class. */
@@ -687,121 +913,8 @@ public final class AgentPath {
         return failure.getMessage() != null ? failure.getMessage() : failure.toString();
     }
 
-    /** The encoding the JVM turns paths into bytes with: the locale's. */
-    static Charset pathEncoding() {
-        return Charset.forName(System.getProperty("sun.jnu.encoding", "UTF-8"));
-    }
-
     static String encodingNote() {
-        return "this JVM's encoding, " + pathEncoding() + ", cannot write it (a UTF-8 locale would)";
-    }
-
-    /** Who runs this JVM, as the kernel tells it, and which uid stands for owners it does not map. */
-    static Account account() throws Refusal {
-        long uid = -1;
-        long mapped = 0;
-        try {
-            for (String line : lines(readAll("/proc/self/status"))) {
-                if (line.startsWith("Uid:")) {
-                    uid = uid(words(line)[2]);
-                }
-            }
-            if (uid < 0) {
-                throw new Refusal("cannot tell who runs this JVM: /proc/self/status has no Uid line");
-            }
-            for (String line : lines(readAll("/proc/self/uid_map"))) {
-                String[] fields = words(line);
-                if (fields.length == 3) {
-                    mapped += Long.parseLong(fields[2]);
-                }
-            }
-        } catch (IOException | NumberFormatException | IndexOutOfBoundsException unreadable) {
-            throw new Refusal("cannot tell who runs this JVM: " + reason(unreadable));
-        }
-        if (mapped >= 0xffffffffL) {
-            return new Account(uid, -1);
-        }
-        long overflow = 65534; // the kernel's default, where /proc/sys is hidden
-        try {
-            overflow = uid(lines(readAll("/proc/sys/kernel/overflowuid"))[0].trim());
-        } catch (IOException | NumberFormatException | IndexOutOfBoundsException unreadable) {
-            // keep the default
-        }
-        return new Account(uid, overflow);
-    }
-
-    /**
-     * The bytes of a file, read as FileInputStream reads them: java.nio's
-     * readers load some forty classes that no archive of the JDK's holds,
-     * a good part of the launcher's start-up. Each read asks for a whole
-     * buffer, as a sysctl wants (it answers end of file at any offset but
-     * the first). FileInputStream tells why it cannot open a file only
-     * within its message, "NAME (REASON)": the reason is taken out of it.
-     */
-    static byte[] readAll(String name) throws IOException {
-        FileInputStream in;
-        try {
-            in = new FileInputStream(name);
-        } catch (FileNotFoundException unopened) {
-            String message = String.valueOf(unopened.getMessage());
-            String why = message.startsWith(name + " (") && message.endsWith(")")
-                    ? message.substring(name.length() + 2, message.length() - 1) : message;
-            if (why.equals("Permission denied")) {
-                throw new AccessDeniedException(name);
-            }
-            throw new FileSystemException(name, null, why);
-        }
-        try {
-            return readFully(in);
-        } finally {
-            in.close();
-        }
-    }
-
-    static byte[] readFully(InputStream in) throws IOException {
-        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-        byte[] buffer = new byte[16384];
-        for (int read; (read = in.read(buffer)) > 0;) {
-            bytes.write(buffer, 0, read);
-        }
-        return bytes.toByteArray();
-    }
-
-    /**
-     * The lines of a file of the kernel's, one char per byte (ISO-8859-1):
-     * its numbers and words are ASCII, and any other byte comes back as it
-     * was.
-     */
-    static String[] lines(byte[] text) {
-        return new String(text, StandardCharsets.ISO_8859_1).split("\n");
-    }
-
-    /** A uid as the kernel writes it: an unsigned 32-bit number. */
-    static long uid(String text) {
-        long uid = Long.parseLong(text);
-        if (uid < 0 || uid > 0xffffffffL) {
-            throw new NumberFormatException("uid " + text + " is not a 32-bit unsigned number");
-        }
-        return uid;
-    }
-
-    /**
-     * The words of a line, split at blanks and tabs. (The regular
-     * expressions of String.split would cost the launcher start-up time.)
-     */
-    static String[] words(String line) {
-        List<String> words = new ArrayList<>();
-        int start = -1;
-        for (int index = 0; index <= line.length(); index++) {
-            boolean blank = index == line.length() || line.charAt(index) == ' ' || line.charAt(index) == '\t';
-            if (blank && start >= 0) {
-                words.add(line.substring(start, index));
-                start = -1;
-            } else if (!blank && start < 0) {
-                start = index;
-            }
-        }
-        return words.toArray(new String[0]);
+        return "this JVM's encoding, " + ProcFiles.pathEncoding() + ", cannot write it (a UTF-8 locale would)";
     }
 
     /**
@@ -821,7 +934,7 @@ public final class AgentPath {
                 throw new Refusal("this jar lacks " + name + ": is it the all jar?");
             }
             try (InputStream in = jar.getInputStream(entry)) {
-                return readFully(in);
+                return ProcFiles.readFully(in);
             }
         } catch (IOException unreadable) {
             throw new Refusal("cannot read " + name + " from this jar: " + reason(unreadable));
