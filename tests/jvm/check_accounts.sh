@@ -10,11 +10,13 @@
 # in a private mount namespace, which unshare makes. Last, the all jar's
 # line of docs/all-jar.md, run as it stands there by the victim in a folder
 # others share, under settings that make a JVM print before the path.
-#   check_accounts.sh JAVA ALL_JAR INTRUDER CLASS_PATH ORACLE_JAR SAMPLES_JAR ALL_JAR_DOC
+#   check_accounts.sh JAVA ALL_JAR INTRUDER CLASS_PATH ORACLE_JAR SAMPLES_JAR ALL_JAR_DOC [PASSTHROUGH]
+# PASSTHROUGH: a FUSE program that checks no permission (probe/passthrough.c),
+# "" where it could not be built.
 set -uo pipefail
 # Bytes, not characters: the names of some cases are Big5's and GB18030's.
 export LC_ALL=C
-java=$1 all_jar=$2 intruder_library=$3 class_path=$4 oracle_jar=$5 samples_jar=$6 all_jar_doc=$7
+java=$1 all_jar=$2 intruder_library=$3 class_path=$4 oracle_jar=$5 samples_jar=$6 all_jar_doc=$7 passthrough=${8:-}
 
 . "$(dirname "$0")/../common/unavailable.sh"
 [ "$(id -u)" = 0 ] || unavailable "acting as two other accounts needs root"
@@ -413,9 +415,7 @@ fuse_unplayable() {
   fi
 }
 fuse_ready=""
-fuse_squat() {
-  local uid=$1
-  fuse_point=$2
+fuse_prepare() {
   if [ -z "$fuse_ready" ]; then
     # In this namespace alone. fusermount wants its caller to have an
     # account: one in a passwd of this namespace's own.
@@ -428,6 +428,23 @@ fuse_squat() {
     mount --bind "$scratch/passwd" /etc/passwd
     fuse_ready=yes
   fi
+}
+# The victim has an account while it mounts FUSE itself, and none again
+# after (its cases expect no home): the passwd is rewritten in place, as
+# the file bound over /etc/passwd stays that one file.
+fuse_ready_for_victim() {
+  fuse_prepare
+  echo "victim:x:$victim:$victim::/nonexistent:/usr/sbin/nologin" >>"$scratch/passwd"
+}
+fuse_unready_for_victim() {
+  local kept
+  kept=$(grep -v "^victim:" "$scratch/passwd")
+  printf '%s\n' "$kept" >"$scratch/passwd"
+}
+fuse_squat() {
+  local uid=$1
+  fuse_point=$2
+  fuse_prepare
   attacker=$uid
   # bindfs takes uids as signed and fails every stat of a file whose owner
   # is above 2^31, so the squatter's store is root's bindfs of a backing
@@ -498,6 +515,181 @@ $no_folder" none ;;
   esac
   fuse_done
 done
+
+# The squat as the intruder plays it against a launcher that reads the table
+# first: its FUSE mount comes and goes every few hundredths of a second, and
+# each time it is up it swaps in its library wherever the launcher wrote
+# one. However the launch falls between the two, it is refused.
+race_runs=40
+if ! fuse_unplayable fuse-squat-race; then
+  start fuse-squat-race
+  options=()
+  squatted=$case_dir/tmp/classloaderdump-$victim
+  fuse_squat "$intruder" "$squatted"
+  fusermount3 -u "$squatted" 2>/dev/null || umount "$squatted"
+  stop=$case_dir/stop
+  as "$intruder" sh -c 'while [ ! -e "$1" ]; do
+      bindfs -o allow_other -u "$2" -p u=rwX,go= --chmod-ignore "$3" "$4" 2>/dev/null
+      sleep 0.02
+      file=$(find "$3" -name libclassloaderdump.so | head -n 1)
+      [ -z "$file" ] || { rm -f "$file"; cp "$5" "$file"; }
+      fusermount3 -u -z "$4" 2>/dev/null
+    done' sh "$stop" "$who" "$fuse_store" "$squatted" "$scratch/jars/intruder.so" &
+  racer=$!
+  won=0 refused=0 other=0
+  declare -A reasons=()
+  for _ in $(seq "$race_runs"); do
+    launch
+    if [ "$status" = 1 ] && [ -z "$out" ] && [[ $err != *"intruder's library was loaded"* ]] &&
+      [ "$(tail -n 1 <<<"$err")" = "classloaderdump: no folder is safe for the library; name one of your own with agentpath --dir DIR" ]; then
+      refused=$((refused + 1))
+      reason=$(sed -n 2p <<<"$err" | sed -E "s#.*$(re "$squatted")[^:]*: ##; s/[0-9]+/N/g")
+      reasons[$reason]=$((${reasons[$reason]:-0} + 1))
+    elif [ -n "$out" ]; then
+      attack "$out"
+      loaded "$out"
+      if [ "$agent" = intruder ]; then won=$((won + 1)); else other=$((other + 1)); fi
+    elif [[ $err == *"intruder's library was loaded"* ]]; then
+      won=$((won + 1))
+    else
+      other=$((other + 1))
+    fi
+  done
+  touch "$stop"
+  wait "$racer"
+  mountpoint -q "$squatted" && umount -l "$squatted"
+  umount --lazy "$fuse_store"
+  [ "$won" = 0 ] && [ "$other" = 0 ]
+  verdict $? "every one of $race_runs launches refused, none won by the intruder"
+  echo "  $race_runs launches: $refused refused, $won won by the intruder, $other otherwise"
+  for reason in "${!reasons[@]}"; do echo "    ${reasons[$reason]}: $reason"; done
+fi
+
+# A FUSE program that has stopped: a look at its mount never returns. Where
+# the table lists it as the intruder's, the launcher does not look; where it
+# may look (root's mount), the time bound ends the launch with one line.
+if ! fuse_unplayable fuse-stopped-squat; then
+  start fuse-stopped-squat
+  options=()
+  squatted=$case_dir/tmp/classloaderdump-$victim
+  fuse_squat "$intruder" "$squatted"
+  daemon=$(pgrep -u "$intruder" -f "bindfs.*$squatted")
+  kill -STOP "$daemon"
+  started=$SECONDS
+  launch
+  took=$((SECONDS - started))
+  kill -CONT "$daemon"
+  expect 1 "" "$no_home
+$(not_using "java.io.tmpdir/classloaderdump-$victim" "$squatted" "$(on_fuse "$squatted" "$squatted" "$intruder")")
+$no_folder" none
+  echo "  it took $took s"
+  fuse_done
+fi
+if ! fuse_unplayable fuse-stopped-root; then
+  start fuse-stopped-root
+  mkdir -m 700 "$case_dir/backing" "$case_dir/stopped"
+  chown "$victim:$victim" "$case_dir/backing"
+  bindfs -o allow_other "$case_dir/backing" "$case_dir/stopped"
+  daemon=$(pgrep -f "bindfs .*$case_dir/backing")
+  [ -n "$daemon" ] || { echo "no bindfs of $case_dir/backing runs"; exit 1; }
+  kill -STOP "$daemon"
+  arguments=(--dir "$case_dir/stopped/agents")
+  started=$SECONDS
+  launch
+  took=$((SECONDS - started))
+  kill -CONT "$daemon"
+  expect 1 "" "classloaderdump: no answer within 10 s from the file system at $(re "$case_dir/stopped") \\(a FUSE\
+ program that has stopped, or a share that is gone\\): giving up" none
+  name="$name, in time"
+  [ "$took" -lt 20 ]
+  verdict $? "the stopped daemon's launch over in under 20 s"
+  echo "  it took $took s"
+  umount "$case_dir/stopped"
+fi
+
+# A FUSE program that checks no permission, mounted so that others may reach
+# it (allow_other without default_permissions), by the victim and by root:
+# the intruder writes through it as the program's account, whatever modes
+# it shows.
+no_checks() {
+  echo "classloaderdump: refusing $(re "$1")/agents: $(re "$1") is on a FUSE mount at $(re "$1") that checks no permission\
+ \\(allow_other without default_permissions\\): anyone who reaches it may change what is there"
+}
+for runner in victim root; do
+  name=fuse-no-permission-$runner
+  fuse_unplayable "$name" && continue
+  if [ -z "$passthrough" ]; then
+    lacks_package "$name" "no FUSE program of the test's: apt-get install libfuse3-dev"
+    continue
+  fi
+  start "$name"
+  fuse_ready_for_victim
+  mkdir -m 700 "$case_dir/backing" "$case_dir/open"
+  chown "$victim:$victim" "$case_dir/backing" "$case_dir/open"
+  if [ "$runner" = victim ]; then
+    as "$victim" "$passthrough" "$case_dir/backing" "$case_dir/open" -o allow_other
+  else
+    "$passthrough" "$case_dir/backing" "$case_dir/open" -o allow_other
+  fi
+  fuse_unready_for_victim
+  arguments=(--dir "$case_dir/open/agents")
+  move='file=$(find "'$case_dir/open'" -name libclassloaderdump.so | head -n 1)
+    [ -n "$file" ] && cp "$2" "$file.new" && mv -f "$file.new" "$file" && exit 0; '
+  launch
+  expect 1 "" "$(no_checks "$case_dir/open")" none
+  umount "$case_dir/open"
+done
+
+# Root's mounts of storage that the intruder may change under them: an
+# ext4 image of the intruder's on a loop device, and an overlay whose lower
+# layer is the intruder's. The victim's folder in either looks the
+# victim's alone.
+storage_case() {
+  start "$1"
+  mkdir -m 755 "$case_dir/intruder" "$case_dir/mounted"
+  chown "$intruder:$intruder" "$case_dir/intruder"
+  if [ "$1" = loop-image ]; then
+    as "$intruder" truncate -s 16M "$case_dir/intruder/disk.img"
+    mkfs.ext4 -q "$case_dir/intruder/disk.img"
+    mount -o loop "$case_dir/intruder/disk.img" "$case_dir/mounted" || return 1
+  else
+    mkdir -m 755 "$case_dir/upper" "$case_dir/work-dir"
+    mount -t overlay overlay -o "lowerdir=$case_dir/intruder,upperdir=$case_dir/upper,workdir=$case_dir/work-dir" \
+      "$case_dir/mounted" || return 1
+  fi
+  mkdir -m 700 "$case_dir/mounted/victim"
+  chown "$victim:$victim" "$case_dir/mounted/victim"
+  arguments=(--dir "$case_dir/mounted/victim/agents")
+  launch
+  umount "$case_dir/mounted"
+}
+if command -v mkfs.ext4 >/dev/null && storage_case loop-image; then
+  expect 1 "" "classloaderdump: refusing $(re "$case_dir/mounted/victim/agents"): the ext4 mount at $(re "$case_dir/mounted")\
+ is backed by $(re "$case_dir/intruder/disk.img"), and $(re "$case_dir/intruder") belongs to uid $intruder, who could put\
+ another library in its place" none
+else
+  skip_case loop-image "this machine lends no loop device (mount -o loop)"
+fi
+if storage_case overlay-lower; then
+  expect 1 "" "classloaderdump: refusing $(re "$case_dir/mounted/victim/agents"): the overlay mount at $(re "$case_dir/mounted")\
+ takes its lowerdir from $(re "$case_dir/intruder"), and $(re "$case_dir/intruder") belongs to uid $intruder, who could put\
+ another library in its place" none
+else
+  skip_case overlay-lower "this kernel mounts no overlay here"
+fi
+
+start stale-temporary # a run killed before its rename left its temporary file; another run is writing one now
+launch
+folder=$(dirname "$out")
+as "$victim" rm -f "$out"
+as "$victim" sh -c 'cp "$1" "$2/.libclassloaderdump111.part" && touch -d "-1 hour" "$2/.libclassloaderdump111.part" &&
+  cp "$1" "$2/.libclassloaderdump222.part"' sh "$scratch/jars/intruder.so" "$folder"
+launch
+expect 0 "$(re "$folder")/libclassloaderdump\\.so" "" ours
+name="$name, what is left"
+[ ! -e "$folder/.libclassloaderdump111.part" ] && [ -e "$folder/.libclassloaderdump222.part" ]
+verdict $? "the hour-old temporary file removed, the fresh one kept"
+echo "  left in the folder: $(cd "$folder" && ls -A | tr '\n' ' ')"
 
 start high-uid "$high_victim" # a user whose uid is above 2^31, with no home: java.io.tmpdir is next
 options=()
