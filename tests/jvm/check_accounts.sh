@@ -96,7 +96,9 @@ fresh() {
 # one that root runs it under (a mount of its own) through as_root.
 launch() {
   # as, spelled out: what as_root runs it under can only exec a program.
-  local command=("${as_root[@]}" setpriv --reuid "$who" --regid "$who" --clear-groups -- "${within[@]}" env -i PATH=/usr/bin:/bin "${env_vars[@]}" "$java" -XX:-UsePerfData
+  # A launcher that hangs (on a FUSE program that has stopped) is killed
+  # after a minute: exit 137.
+  local command=(timeout -s KILL 60 "${as_root[@]}" setpriv --reuid "$who" --regid "$who" --clear-groups -- "${within[@]}" env -i PATH=/usr/bin:/bin "${env_vars[@]}" "$java" -XX:-UsePerfData
     "-Djava.io.tmpdir=$case_dir/tmp" "${options[@]}" -jar "$scratch/jars/all.jar" agentpath "${arguments[@]}")
   if [ -n "$close_stdout" ]; then
     out=""
@@ -643,7 +645,8 @@ done
 # Root's mounts of storage that the intruder may change under them: an
 # ext4 image of the intruder's on a loop device, and an overlay whose lower
 # layer is the intruder's. The victim's folder in either looks the
-# victim's alone.
+# victim's alone. storage_case NAME mounts and launches, and fails only where
+# the machine cannot mount.
 storage_case() {
   start "$1"
   mkdir -m 755 "$case_dir/intruder" "$case_dir/mounted"
@@ -661,12 +664,12 @@ storage_case() {
   chown "$victim:$victim" "$case_dir/mounted/victim"
   arguments=(--dir "$case_dir/mounted/victim/agents")
   launch
-  umount "$case_dir/mounted"
 }
 if command -v mkfs.ext4 >/dev/null && storage_case loop-image; then
   expect 1 "" "classloaderdump: refusing $(re "$case_dir/mounted/victim/agents"): the ext4 mount at $(re "$case_dir/mounted")\
  is backed by $(re "$case_dir/intruder/disk.img"), and $(re "$case_dir/intruder") belongs to uid $intruder, who could put\
  another library in its place" none
+  umount "$case_dir/mounted"
 else
   skip_case loop-image "this machine lends no loop device (mount -o loop)"
 fi
@@ -674,6 +677,7 @@ if storage_case overlay-lower; then
   expect 1 "" "classloaderdump: refusing $(re "$case_dir/mounted/victim/agents"): the overlay mount at $(re "$case_dir/mounted")\
  takes its lowerdir from $(re "$case_dir/intruder"), and $(re "$case_dir/intruder") belongs to uid $intruder, who could put\
  another library in its place" none
+  umount "$case_dir/mounted"
 else
   skip_case overlay-lower "this kernel mounts no overlay here"
 fi
