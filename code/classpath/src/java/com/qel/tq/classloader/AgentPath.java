@@ -276,7 +276,7 @@ public final class AgentPath {
         } catch (IOException unreadable) {
             throw new Refusal("cannot tell who runs this JVM: " + reason(unreadable));
         }
-        MountTable table = mountTable();
+        MountTable table = mountTable(null);
 
         if (chosen != null) {
             if (chosen.isEmpty()) {
@@ -486,8 +486,10 @@ public final class AgentPath {
                         + " and the mount it lists may hold " + path);
             }
         }
-        for (Mount mount : table.holding(bytes)) {
-            refuseFuse(path, mount, account);
+        for (Mount mount : table.fuse) {
+            if (mount.holds(bytes)) {
+                refuseFuse(path, mount, account);
+            }
         }
         lookingAt = path;
         try {
@@ -747,15 +749,16 @@ public final class AgentPath {
     }
 
     /**
-     * The mounts the kernel lists now. Without the table no FUSE mount can
+     * The mounts the kernel lists now (before, where its text is the same as
+     * then). Without the table no FUSE mount can
      * be ruled out (the test load of the written file answers for noexec,
      * not for who owns what), so a table that cannot be read, or reads
      * empty, as a sandbox may make it, is a refusal.
      */
-    static MountTable mountTable() throws Refusal {
+    static MountTable mountTable(MountTable before) throws Refusal {
         MountTable table;
         try {
-            table = ProcFiles.mountTable();
+            table = ProcFiles.mountTable(before);
         } catch (IOException unreadable) {
             throw new Refusal(reason(unreadable) + ": without it no FUSE mount of another account's"
                     + " can be ruled out");
@@ -846,7 +849,7 @@ public final class AgentPath {
      */
     static void refuseChanged(List<Checked> folders, Checked file, MountTable before, Account account)
             throws IOException, Refusal {
-        MountTable after = mountTable();
+        MountTable after = mountTable(before);
         if (!sameMounts(before.holding(file.bytes), after.holding(file.bytes))) {
             throw new Refusal("the mounts on " + file.path + " changed while it was placed:"
                     + " something was mounted or unmounted on the way to it");

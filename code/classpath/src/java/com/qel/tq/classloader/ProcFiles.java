@@ -1,12 +1,14 @@
 package com.qel.tq.classloader;
 
 import java.io.ByteArrayOutputStream;
+import java.io.File;
+import java.io.FileInputStream;
+import java.io.FileNotFoundException;
 import java.io.IOException;
 import java.io.InputStream;
 import java.nio.charset.Charset;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
-import java.nio.file.NoSuchFileException;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
@@ -62,11 +64,11 @@ final class ProcFiles {
          * alone decides what anyone may do there.
          */
         final boolean fuseChecksNothing;
-        /** The file system's own options, unescaped (an overlay's layers are among them). */
-        final List<byte[]> superOptions;
+        /** The file system's own options as mountinfo writes them (an overlay's layers are among them). */
+        final String superOptions;
 
         Mount(int id, int major, int minor, byte[] pointBytes, String type, boolean noexec, long fuseUser,
-                boolean fuseChecksNothing, List<byte[]> superOptions) {
+                boolean fuseChecksNothing, String superOptions) {
             this.id = id;
             this.major = major;
             this.minor = minor;
@@ -90,13 +92,12 @@ final class ProcFiles {
             return Arrays.equals(pointBytes, path);
         }
 
-        /** The values of one of the file system's options (name=value), in order. */
+        /** The values of one of the file system's options (name=value), unescaped, in order. */
         List<byte[]> option(String name) {
             List<byte[]> values = new ArrayList<>();
-            byte[] prefix = (name + "=").getBytes(StandardCharsets.ISO_8859_1);
-            for (byte[] option : superOptions) {
-                if (startsWith(option, prefix)) {
-                    values.add(Arrays.copyOfRange(option, prefix.length, option.length));
+            for (String option : split(superOptions, ',')) {
+                if (option.startsWith(name + "=")) {
+                    values.add(unescape(option.substring(name.length() + 1)));
                 }
             }
             return values;
@@ -125,12 +126,23 @@ final class ProcFiles {
 
     /** /proc/self/mountinfo as read once: its mounts in the kernel's order, and the lines it could not read. */
     static final class MountTable {
+        /** The table as the kernel wrote it: a later reading of the same bytes lists the same mounts. */
+        final byte[] text;
         final List<Mount> mounts;
+        /** The FUSE mounts among them, which every look at a place is held to. */
+        final List<Mount> fuse;
         final List<UnreadableLine> unreadable;
 
-        MountTable(List<Mount> mounts, List<UnreadableLine> unreadable) {
+        MountTable(byte[] text, List<Mount> mounts, List<UnreadableLine> unreadable) {
+            this.text = text;
             this.mounts = mounts;
             this.unreadable = unreadable;
+            this.fuse = new ArrayList<>();
+            for (Mount mount : mounts) {
+                if (mount.fuse) {
+                    fuse.add(mount);
+                }
+            }
         }
 
         boolean isEmpty() {
@@ -151,17 +163,25 @@ final class ProcFiles {
 
     static final String MOUNTINFO = "/proc/self/mountinfo";
 
-    /** The mount table this process sees now. */
-    static MountTable mountTable() throws IOException {
+    /**
+     * The mount table this process sees now; where its text is that of
+     * before, before itself (parsing it again would cost the launcher's
+     * start-up a few milliseconds, interpreted).
+     */
+    static MountTable mountTable(MountTable before) throws IOException {
+        byte[] text = readAll(MOUNTINFO);
+        if (before != null && Arrays.equals(text, before.text)) {
+            return before;
+        }
         List<Mount> mounts = new ArrayList<>();
         List<UnreadableLine> unreadable = new ArrayList<>();
-        String[] lines = lines(readAll(MOUNTINFO));
+        String[] lines = lines(text);
         for (int index = 0; index < lines.length; index++) {
             if (!lines[index].isEmpty()) {
                 parseMount(lines[index], index + 1, mounts, unreadable);
             }
         }
-        return new MountTable(mounts, unreadable);
+        return new MountTable(text, mounts, unreadable);
     }
 
     /**
@@ -190,10 +210,9 @@ final class ProcFiles {
             long fuseUser = -1;
             boolean allowOther = false;
             boolean defaultPermissions = false;
-            List<byte[]> superOptions = new ArrayList<>();
-            for (String option : split(fields[separator + 3], ',')) {
-                superOptions.add(unescape(option));
-                if (fuse && option.startsWith("user_id=")) {
+            String superOptions = fields[separator + 3];
+            for (String option : fuse ? split(superOptions, ',') : Collections.<String>emptyList()) {
+                if (option.startsWith("user_id=")) {
                     fuseUser = uid(option.substring("user_id=".length()));
                 }
                 allowOther |= option.equals("allow_other");
@@ -207,7 +226,7 @@ final class ProcFiles {
             mounts.add(new Mount(Integer.parseInt(fields[0]), Integer.parseInt(fields[2].substring(0, colon)),
                     Integer.parseInt(fields[2].substring(colon + 1)), point, type,
                     split(fields[5], ',').contains("noexec"), fuseUser, fuse && allowOther && !defaultPermissions,
-                    Collections.unmodifiableList(superOptions)));
+                    superOptions));
         } catch (NumberFormatException | IndexOutOfBoundsException unparsed) {
             unreadable.add(new UnreadableLine(number, point));
         }
@@ -219,17 +238,18 @@ final class ProcFiles {
      * the kernel names none: no loop device, or no /sys to ask.
      */
     static byte[] loopBackingFile(int major, int minor) throws IOException {
+        if (major == 0) {
+            return null; // a file system of no device: tmpfs, overlay, FUSE, a btrfs subvolume
+        }
         String device = "/sys/dev/block/" + major + ":" + minor;
         for (String name : new String[] {device + "/loop/backing_file", device + "/../loop/backing_file"}) {
-            try {
+            if (new File(name).exists()) {
                 byte[] named = readAll(name);
                 int end = named.length;
                 while (end > 0 && named[end - 1] == '\n') {
                     end--;
                 }
                 return Arrays.copyOf(named, end);
-            } catch (NoSuchFileException notALoop) {
-                // the next place, else none
             }
         }
         return null;
@@ -270,14 +290,28 @@ final class ProcFiles {
     }
 
     /**
-     * The bytes of a file. Each read asks for a whole buffer, as a sysctl
-     * wants (it answers end of file at any offset but the first). A file
-     * that cannot be opened throws the exception that names why
-     * (NoSuchFileException, AccessDeniedException, FileSystemException).
+     * The bytes of a file, read as FileInputStream reads them: java.nio's
+     * readers load some forty classes that no archive of the JDK's holds,
+     * and a native library, a good part of the launcher's start-up. Each
+     * read asks for a whole buffer, as a sysctl wants (it answers end of
+     * file at any offset but the first). A file that cannot be opened
+     * throws the exception that names why (NoSuchFileException,
+     * AccessDeniedException, FileSystemException): FileInputStream tells
+     * it only in the words of its message, so java.nio is asked again,
+     * which costs its classes on that path alone.
      */
     static byte[] readAll(String name) throws IOException {
-        try (InputStream in = Files.newInputStream(Paths.get(name))) {
+        FileInputStream in;
+        try {
+            in = new FileInputStream(name);
+        } catch (FileNotFoundException unopened) {
+            Files.newByteChannel(Paths.get(name)).close();
+            throw unopened; // it could be opened the second time: it came meanwhile
+        }
+        try {
             return readFully(in);
+        } finally {
+            in.close();
         }
     }
 
