@@ -18,6 +18,13 @@
 # one line on why the thing cannot be had here (empty where it can). A lab
 # that fails any other way fails the build.
 #
+# An answer that is a JVM of another processor or C library than the
+# build's (jdk ARCH, jdk musl-linux-ARCH) is what its tests run on, and a
+# JVM that is not what it claims would turn all of them into tests of
+# another: the test jvm.<key>.is-what-it-says checks it first (its os.arch
+# the processor table's, its loader musl's), and every test on it
+# (cmake/modules/TestCase.cmake) requires that test to pass.
+#
 #   cld_provision(<prefix> <question>...)
 #     asks at configure, for a question that fetches and builds nothing
 #     (maven): sets <prefix> ON and <prefix>_<NAME> for each line, or <prefix>
@@ -60,6 +67,28 @@ function(cld_lab_answer out)
   add_custom_target(${target} ALL
     COMMAND ${CMAKE_COMMAND} -DCASE=${case_file} -P ${CLD_LAB}/../tests/lab/answer.cmake
     COMMENT "The lab: ${key}" VERBATIM)
+  list(LENGTH arg_QUESTION words)
+  if(words EQUAL 2 AND arg_QUESTION MATCHES "^jdk;(.+)$")
+    set(claim "${CMAKE_MATCH_1}")
+    if(claim MATCHES "^musl-linux-" OR NOT claim STREQUAL CLD_BUILD_ARCH)
+      _cld_lab_jvm_claim("${answer}" "${claim}")
+    endif()
+  endif()
+endfunction()
+
+function(_cld_lab_jvm_claim answer claim)
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/ProcessorTable.cmake)
+  string(REGEX REPLACE "^musl-linux-" "" arch "${claim}")
+  cld_arch_cell(os_arch ${arch} os_arch)
+  set(case "")
+  cld_case_set(case CLAIM "${claim}")
+  cld_case_set(case OS_ARCH "${os_arch}")
+  cld_case_set(case READELF "${CMAKE_READELF}")
+  set(name jvm.${claim}.is-what-it-says)
+  cld_case_test(NAME ${name} SCRIPT ${CLD_LAB}/../tests/jvm/check_jvm_claim.cmake CASE "${case}" JDK "${answer}"
+    LABELS jvm TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name})
+  set_property(GLOBAL PROPERTY CLD_JVM_FIXTURE_${answer} ${name})
 endfunction()
 
 function(cld_provision prefix)

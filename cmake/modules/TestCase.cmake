@@ -13,7 +13,8 @@
 #     runs on, and LAB_ANSWER, of another thing it needs) and adds the test,
 #     whose script reads it through tests/common/case.cmake; a test whose
 #     JDK or thing the lab could not have shows as skipped (with CI set,
-#     fails).
+#     fails); one on a JVM the lab claims to be of another processor or C
+#     library runs only once jvm.<key>.is-what-it-says has passed.
 include_guard(GLOBAL)
 
 # Its parameters' names are its own: a caller's variable of the same name
@@ -44,5 +45,11 @@ function(cld_case_test)
   endif()
   if(arg_TIMEOUT)
     set_tests_properties(${arg_NAME} PROPERTIES TIMEOUT ${arg_TIMEOUT})
+  endif()
+  # A JVM the lab claims to be of another processor or C library is checked
+  # before any test runs on it (cmake/modules/Lab.cmake).
+  get_property(fixture GLOBAL PROPERTY CLD_JVM_FIXTURE_${arg_JDK})
+  if(fixture AND NOT fixture STREQUAL arg_NAME)
+    set_tests_properties(${arg_NAME} PROPERTIES FIXTURES_REQUIRED ${fixture})
   endif()
 endfunction()
