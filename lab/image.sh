@@ -33,7 +33,7 @@ image_version() {
 # elf_kind FILE: its ELF class, byte order and machine, as readelf names them.
 elf_kind() {
   LC_ALL=C readelf --file-header "$1" 2>/dev/null |
-    sed -n 's/^ *\(Class\|Data\|Machine\): *//p' | paste -sd ';' -
+    sed -n 's/^ *\(Class\|Data\|Machine\): *//p' | awk 'NR > 1 { printf ", " } { printf "%s", $0 }'
 }
 
 image_machine() {

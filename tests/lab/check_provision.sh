@@ -4,7 +4,8 @@
 # last line of standard error; a wrong question is status 2. Then the steps
 # of a build, with a recipe of this test's own that fails at its second step:
 # status 3 naming the step and its log, and a second run that says so at
-# once, builds nothing and leaves the log as it was.
+# once, builds nothing and leaves the log as it was; and the checks of a JDK
+# built from source, each failing its build with its line.
 #   check_provision.sh BUILD_ARCH
 set -u
 lab="$(dirname "$0")/../../lab/provision"
@@ -121,4 +122,39 @@ expect 0 "^lab: removing $scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12}, wh
 [ ! -e "$old_build" ] || { echo "the build no key names any more is still there"; failures=$((failures + 1)); }
 [ "$(find "$scratch/cache/test-source" -mindepth 1 -maxdepth 1 -type d | wc -l)" = 1 ] ||
   { echo "the cache holds other than the new build: $(ls "$scratch/cache/test-source")"; failures=$((failures + 1)); }
+# What a JDK built from source is checked for after its steps, on stand-ins
+# for a build that would take too long: a make that wrote no jmods, and the
+# build machine's own JDK as the image of a big-endian PowerPC build, of a
+# musl build and of another version. Each is a failed build with its line.
+jdk=$home
+reference=$scratch/ppc64.o
+head -c 64 "$jdk/bin/java" >"$reference"
+# EI_DATA big-endian, then e_machine 21 (PowerPC64) in that order.
+printf '\002' | dd of="$reference" bs=1 seek=5 conv=notrunc 2>/dev/null
+printf '\000\025' | dd of="$reference" bs=1 seek=18 conv=notrunc 2>/dev/null
+cat >"$scratch/checked.sh" <<'RECIPE'
+set -euo pipefail
+source "$LAB/lib.sh"
+source "$LAB/image.sh"
+steps() {
+  case $CHECKED in
+    jmods) step make-jmods "$1" mkdir -p "$1/jmods" && check jmods-made jmods_made "$1/jmods" java.base ;;
+    machine) check image-machine image_machine "$JDK" "$REFERENCE" ;;
+    musl) check image-musl image_musl "$JDK" ;;
+    version) check image-version image_version "$JDK" 99.0.1 ;;
+  esac
+}
+folder=$(build_folder test-checked "thing-$CHECKED" 1.0-1 "test 1" "thing=1.0-1")
+build_once "a JDK that is not what it says" "$folder" steps
+answer HOME "$folder"
+RECIPE
+checked_at="$scratch/cache/test-checked/thing-[a-z]+_1.0-1_[0-9a-f]{12}"
+java_re=$(printf '%s' "$jdk/bin/java" | sed 's/[][\.^$*+?(){}|]/\\&/g')
+for row in "jmods|the make wrote no .*/work/jmods/java\.base\.jmod" \
+    "machine|$java_re is ELF64, 2's complement, little endian, [^,]+, not ELF64, 2's complement, big endian, PowerPC64" \
+    "musl|$java_re names the loader '[^']+', not musl's" \
+    "version|[^ ]+/release says JAVA_VERSION \"21[^\"]*\", not the source's \"99\.0\.1\""; do
+  expect 3 "^a JDK that is not what it says: ${row#*|} \\(delete $checked_at to try again\\)\$" '^$' -- \
+    env CHECKED="${row%%|*}" JDK="$jdk" REFERENCE="$reference" bash "$scratch/checked.sh"
+done
 [ "$failures" = 0 ] || { echo "$failures of the lab's answers are wrong"; exit 1; }
