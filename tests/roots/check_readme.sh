@@ -10,9 +10,14 @@
 # fails every run. What the lines download is kept between runs (the
 # suite's .debs, the JDKs the tests fetch), so the time goes to installing
 # and testing, not to downloading.
-#   check_readme.sh SUITE   (bookworm, trixie: the Debian releases the README names)
+# With --ci, the README's install lines and then .ci/run with CI set, as a
+# machine of that release runs it: what a change to the lab is tried on,
+# cold (CLD_DEBIAN_CACHE an empty folder) and warm.
+#   check_readme.sh SUITE [--ci]   (bookworm, trixie: the Debian releases the README names)
 set -euo pipefail
 suite=$1
+mode=${2:-}
+[ $# -le 2 ] && [[ "$mode" == "" || "$mode" == --ci ]] || { echo "usage: check_readme.sh SUITE [--ci]"; exit 2; }
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump
 roots=$cache/roots
@@ -74,13 +79,17 @@ git clone -q "$top" "$root/root/classloaderdump"
   echo 'export DEBIAN_FRONTEND=noninteractive'
   echo 'step() { local start=$SECONDS; echo "== $*"; if ! bash -c "$*"; then echo "== failed after $((SECONDS - start)) s: $*"; exit 1; fi; echo "== done in $((SECONDS - start)) s"; }'
   while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$install_lines"
-  printf 'step %q\n' "$demo"
-  while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$test_lines"
+  if [ "$mode" = --ci ]; then
+    printf 'step %q\n' "CI=true bash .ci/run"
+  else
+    printf 'step %q\n' "$demo"
+    while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$test_lines"
+  fi
 } >"$root/root/readme-lines.sh"
 
 # / a mount point of a private mount namespace of its own (pivot_root, not
 # chroot: a chrooted process may make no user namespace, which the tests do).
-echo "== README.md on Debian $suite"
+echo "== README.md on Debian $suite${mode:+, then .ci/run}"
 unshare --mount --propagation private bash -c '
   set -e
   root=$1 debs=$2 jdks=$3
