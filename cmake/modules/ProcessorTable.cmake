@@ -3,7 +3,9 @@
 #
 # Sets CLD_ARCHS to the table's keys, CLD_BUILD_ARCH to the build machine's
 # arch and, in a project, CLD_HOST_ARCH to the host arch (the cross presets
-# set it to their own name).
+# set it to their own name); in a native build on a processor the table does
+# not hold, both are empty and CLD_BUILD_MACHINE says what the compiler
+# reported.
 #   cld_arch_cell(<out> <arch> <column>)    a cell, the column named as the
 #                                           table's first row names it
 #   cld_arch_debian(<out> <arch> <variable>) what dpkg-architecture -a <arch>
@@ -55,16 +57,69 @@ function(cld_arch_debian out arch variable)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-# The build machine, as dpkg names it.
-execute_process(COMMAND ${CLD_C_LOCALE} dpkg --print-architecture
-  OUTPUT_VARIABLE CLD_BUILD_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _cld_status ERROR_QUIET)
-if(NOT _cld_status EQUAL 0)
-  set(CLD_BUILD_ARCH "")
-endif()
-if(CMAKE_PROJECT_NAME AND NOT CLD_BUILD_ARCH)
-  # The processor table and the presets speak Debian's names for archs.
-  message(FATAL_ERROR "No dpkg here to name this machine's arch, as the build's table does: "
-    "build on Debian or a system of its family")
+# cld_compiler_arch(<out> <what>): the row whose defines the C++ compiler
+# (with the build's flags) predefines all of, "" where none is; <what>, what
+# the compiler says of itself, for the line that names a machine the table
+# does not hold. A user's build asks nothing of Debian.
+function(cld_compiler_arch out what)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -dM -E -x c++ /dev/null
+    OUTPUT_VARIABLE macros ERROR_QUIET RESULT_VARIABLE status)
+  string(REGEX MATCHALL "#define [A-Za-z0-9_]+" defined "${macros}")
+  string(REPLACE "#define " "" defined "${defined}")
+  set(found "")
+  foreach(arch IN LISTS CLD_ARCHS)
+    string(REPLACE " " ";" wanted "${_cld_arch_defines_${arch}}")
+    set(all ON)
+    foreach(macro IN LISTS wanted)
+      if(NOT macro IN_LIST defined)
+        set(all OFF)
+      endif()
+    endforeach()
+    if(all AND wanted)
+      list(APPEND found ${arch})
+    endif()
+  endforeach()
+  list(LENGTH found count)
+  if(NOT count EQUAL 1)
+    set(found "")
+  endif()
+  set(order "?")
+  if(macros MATCHES "#define __BYTE_ORDER__ __ORDER_([A-Z]+)_ENDIAN__")
+    string(TOLOWER "${CMAKE_MATCH_1}" order)
+  endif()
+  set(float "")
+  if("__ARM_PCS_VFP" IN_LIST defined)
+    set(float ", hard-float ABI")
+  elseif("__arm__" IN_LIST defined)
+    set(float ", soft-float ABI")
+  endif()
+  math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  set(${out} "${found}" PARENT_SCOPE)
+  set(${what} "processor ${CMAKE_SYSTEM_PROCESSOR}, ${bits}-bit pointers, ${order}-endian${float}" PARENT_SCOPE)
+endfunction()
+
+# The build machine: in a native build, what its compiler makes code for;
+# in a cross build, and in the lab's and the tests' scripts, as dpkg names
+# it (the cross builds speak Debian's words).
+set(CLD_BUILD_ARCH "")
+if(CMAKE_PROJECT_NAME AND NOT CMAKE_CROSSCOMPILING)
+  cld_compiler_arch(CLD_BUILD_ARCH CLD_BUILD_MACHINE)
+  if(NOT CLD_BUILD_ARCH)
+    message(STATUS "This machine's compiler reports ${CLD_BUILD_MACHINE}, which the processor table "
+      "(cmake/archs.table) does not hold: the library, the jar and the header build, the all jar and "
+      "the packages, which carry the table's name of it, do not")
+  endif()
+else()
+  execute_process(COMMAND ${CLD_C_LOCALE} dpkg --print-architecture
+    OUTPUT_VARIABLE CLD_BUILD_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _cld_status ERROR_QUIET)
+  if(NOT _cld_status EQUAL 0)
+    set(CLD_BUILD_ARCH "")
+  endif()
+  if(CMAKE_PROJECT_NAME AND NOT CLD_BUILD_ARCH)
+    message(FATAL_ERROR "A cross build speaks Debian's names for archs, and there is no dpkg here "
+      "to name this machine's")
+  endif()
 endif()
 if(CMAKE_PROJECT_NAME AND NOT CLD_HOST_ARCH)
   set(CLD_HOST_ARCH "${CLD_BUILD_ARCH}")

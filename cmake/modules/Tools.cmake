@@ -1,9 +1,10 @@
 # The programs the build and its tests run, each found one way under one
-# cache name, and the Debian package that brings each (cmake/packages.table).
+# cache name, and the package of Debian's and Ubuntu's that brings each
+# (cmake/packages.table).
 #
 #   cld_tool(<out> <program>)
 # sets <out> to the program's path (cached as CLD_TOOL_<program>), or to ""
-# with <out>_WHY saying "needs <program>: apt-get install <package>".
+# with <out>_WHY saying "needs <program> (Debian and Ubuntu: <package>)".
 #   cld_missing_tools(<out> <program>...)
 # sets <out> to the reasons of those that are missing; empty when none is.
 #   cld_package_of(<out> <what>)
@@ -52,7 +53,7 @@ function(cld_tool out program)
   else()
     cld_package_of(package ${program})
     set(${out} "" PARENT_SCOPE)
-    set(${out}_WHY "needs ${program}: apt-get install ${package}" PARENT_SCOPE)
+    set(${out}_WHY "needs ${program} (Debian and Ubuntu: ${package})" PARENT_SCOPE)
   endif()
 endfunction()
 

@@ -1,4 +1,4 @@
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.18)
 # Makes the jar that carries the library of every processor given: the
 # classes of the class jars, each library as it is under
 # com/qel/tq/classloader/natives/<key>/, the table its launcher reads
@@ -50,7 +50,7 @@ foreach(processor IN LISTS PROCESSORS)
     message(FATAL_ERROR "no library for ${key} at ${library}")
   endif()
   file(MAKE_DIRECTORY "${natives}/${key}")
-  file(COPY_FILE "${library}" "${natives}/${key}/libclassloaderdump.so")
+  configure_file("${library}" "${natives}/${key}/libclassloaderdump.so" COPYONLY)
   file(SHA256 "${library}" hash)
   string(APPEND table "${key} ${os_arch} ${byte_order} ${hash}\n")
 endforeach()

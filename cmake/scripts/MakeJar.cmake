@@ -1,4 +1,4 @@
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.18)
 # Makes a jar with the JDK's jar tool that is the same bytes wherever and
 # whenever it is made: the entries in sorted order, each with the time of
 # SOURCE_DATE_EPOCH (when the environment sets it; the build's time
@@ -19,8 +19,14 @@ if(NOT FILES)
   file(GLOB_RECURSE FILES LIST_DIRECTORIES false RELATIVE "${ROOT}" "${ROOT}/*")
 endif()
 list(SORT FILES)
-string(TIMESTAMP date "%Y-%m-%dT%H:%M:%SZ" UTC)
-set(arguments "--create\n--date=${date}\n--file=${OUTPUT}\n")
+# jar dates its entries (--date) from JDK 17 on; an older one's jar holds
+# the files' own times, and is the same bytes only where they are.
+execute_process(COMMAND "${JAR}" --version OUTPUT_VARIABLE said ERROR_VARIABLE said)
+set(arguments "--create\n--file=${OUTPUT}\n")
+if(said MATCHES "jar ([0-9]+)" AND CMAKE_MATCH_1 GREATER_EQUAL 17)
+  string(TIMESTAMP date "%Y-%m-%dT%H:%M:%SZ" UTC)
+  string(APPEND arguments "--date=${date}\n")
+endif()
 if(MANIFEST)
   string(APPEND arguments "--manifest=${MANIFEST}\n")
 elseif(NO_MANIFEST)

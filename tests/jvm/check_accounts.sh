@@ -562,7 +562,8 @@ if ! fuse_unplayable fuse-squat-race; then
   mountpoint -q "$squatted" && umount -l "$squatted"
   umount --lazy "$fuse_store"
   [ "$won" = 0 ] && [ "$other" = 0 ]
-  verdict $? "every one of $race_runs launches refused, none won by the intruder"
+  held=$?
+  verdict $held "every one of $race_runs launches refused, none won by the intruder"
   echo "  $race_runs launches: $refused refused, $won won by the intruder, $other otherwise"
   for reason in "${!reasons[@]}"; do echo "    ${reasons[$reason]}: $reason"; done
 fi
@@ -604,7 +605,8 @@ if ! fuse_unplayable fuse-stopped-root; then
  program that has stopped, or a share that is gone\\): giving up" none
   name="$name, in time"
   [ "$took" -lt 20 ]
-  verdict $? "the stopped daemon's launch over in under 20 s"
+  held=$?
+  verdict $held "the stopped daemon's launch over in under 20 s"
   echo "  it took $took s"
   umount "$case_dir/stopped"
 fi
@@ -692,7 +694,8 @@ launch
 expect 0 "$(re "$folder")/libclassloaderdump\\.so" "" ours
 name="$name, what is left"
 [ ! -e "$folder/.libclassloaderdump111.part" ] && [ -e "$folder/.libclassloaderdump222.part" ]
-verdict $? "the hour-old temporary file removed, the fresh one kept"
+held=$?
+verdict $held "the hour-old temporary file removed, the fresh one kept"
 echo "  left in the folder: $(cd "$folder" && ls -A | tr '\n' ' ')"
 
 start high-uid "$high_victim" # a user whose uid is above 2^31, with no home: java.io.tmpdir is next
