@@ -3,9 +3,10 @@
 #
 # Sets CLD_ARCHS to the table's keys, CLD_BUILD_ARCH to the build machine's
 # arch and, in a project, CLD_HOST_ARCH to the host arch (the cross presets
-# set it to their own name); in a native build on a processor the table does
-# not hold, both are empty and CLD_BUILD_MACHINE says what the compiler
-# reported.
+# set it to their own name, which must be the compiler's); where the
+# compiler makes code for a processor the table does not hold, CLD_HOST_ARCH
+# (and in a native build CLD_BUILD_ARCH) is empty and CLD_HOST_MACHINE says
+# what the compiler reported.
 #   cld_arch_cell(<out> <arch> <column>)    a cell, the column named as the
 #                                           table's first row names it
 #   cld_arch_debian(<out> <arch> <variable>) what dpkg-architecture -a <arch>
@@ -59,7 +60,7 @@ endfunction()
 
 # cld_compiler_arch(<out> <what>): the row whose defines the C++ compiler
 # (with the build's flags) predefines all of, "" where none is; <what>, what
-# the compiler says of itself, for the line that names a machine the table
+# the compiler says of itself, for the line that names a processor the table
 # does not hold. A user's build asks nothing of Debian.
 function(cld_compiler_arch out what)
   separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
@@ -101,15 +102,28 @@ endfunction()
 
 # The build machine: in a native build, what its compiler makes code for;
 # in a cross build, and in the lab's and the tests' scripts, as dpkg names
-# it (the cross builds speak Debian's words).
+# it (the cross builds speak Debian's words). The host arch is what the
+# compiler makes code for, and a CLD_HOST_ARCH that names another is an
+# error: a library is never filed under another processor's name.
 set(CLD_BUILD_ARCH "")
-if(CMAKE_PROJECT_NAME AND NOT CMAKE_CROSSCOMPILING)
-  cld_compiler_arch(CLD_BUILD_ARCH CLD_BUILD_MACHINE)
-  if(NOT CLD_BUILD_ARCH)
-    message(STATUS "This machine's compiler reports ${CLD_BUILD_MACHINE}, which the processor table "
-      "(cmake/archs.table) does not hold: the library, the jar and the header build, the all jar and "
+if(CMAKE_PROJECT_NAME)
+  cld_compiler_arch(_cld_compiler_arch CLD_HOST_MACHINE)
+  if(CLD_HOST_ARCH AND _cld_compiler_arch AND NOT CLD_HOST_ARCH STREQUAL _cld_compiler_arch)
+    message(FATAL_ERROR "CLD_HOST_ARCH is ${CLD_HOST_ARCH}, but the compiler makes code for "
+      "${_cld_compiler_arch} (${CLD_HOST_MACHINE})")
+  elseif(CLD_HOST_ARCH AND NOT _cld_compiler_arch)
+    message(FATAL_ERROR "CLD_HOST_ARCH is ${CLD_HOST_ARCH}, but the compiler reports ${CLD_HOST_MACHINE}, "
+      "which is no processor of the table")
+  endif()
+  set(CLD_HOST_ARCH "${_cld_compiler_arch}")
+  if(NOT CLD_HOST_ARCH)
+    message(STATUS "This build's compiler reports ${CLD_HOST_MACHINE}, which the processor table "
+      "(cmake/archs.table) does not hold: the library, the jar and the header build; the all jar and "
       "the packages, which carry the table's name of it, do not")
   endif()
+endif()
+if(CMAKE_PROJECT_NAME AND NOT CMAKE_CROSSCOMPILING)
+  set(CLD_BUILD_ARCH "${CLD_HOST_ARCH}")
 else()
   execute_process(COMMAND ${CLD_C_LOCALE} dpkg --print-architecture
     OUTPUT_VARIABLE CLD_BUILD_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _cld_status ERROR_QUIET)
@@ -120,9 +134,6 @@ else()
     message(FATAL_ERROR "A cross build speaks Debian's names for archs, and there is no dpkg here "
       "to name this machine's")
   endif()
-endif()
-if(CMAKE_PROJECT_NAME AND NOT CLD_HOST_ARCH)
-  set(CLD_HOST_ARCH "${CLD_BUILD_ARCH}")
 endif()
 
 function(cld_arch_native out arch)

@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Runs what README.md says, as it stands there: the code block after the
 # mark "<!-- tested: docs.readme.README_CASE -->", with the README's placeholders
 # (/path/to/libclassloaderdump.so, /path/to/classloaderdump.jar,
-# your-app.jar, your.Main, classloaderdump-1.0.0-all.jar, build/demo,
+# your-app.jar, your.Main, classloaderdump-1.0.0-all.jar, the install's build,
 # ~/.local) put to this build's files, under sh, with the case JDK's java
 # first on PATH. README_CASE:
 #   agentpath, tool-options, all-jar   the start command lists the app's
@@ -71,7 +71,7 @@ set(placeholders
   classloaderdump-1.0.0-all.jar ${ALL_JAR}
   your-app.jar ${APP_JAR}
   your.Main com.qel.tq.classloader.docs.ReadmeApp
-  build/demo ${BUILD}
+  "--install build " "--install ${BUILD} "
   ~/.local ${SCRATCH}/prefix)
 while(placeholders)
   list(POP_FRONT placeholders placeholder value)

@@ -12,12 +12,21 @@
 # and testing, not to downloading.
 # With --ci, the README's install lines and then .ci/run with CI set, as a
 # machine of that release runs it: what a change to the lab is tried on,
-# cold (CLD_DEBIAN_CACHE an empty folder) and warm.
-#   check_readme.sh SUITE [--ci]   (bookworm, trixie: the Debian releases the README names)
+# cold (CLD_DEBIAN_CACHE an empty folder) and warm. With --user, a user's
+# build on a Linux that is no Debian: the install lines (and pkg-config, for
+# the consumer), then the root stripped of dpkg, apt and what names it
+# Debian, then the README's plain build, its demo and its install; the
+# installed library and jar list in the root's JVM as its JDK answers (the
+# oracle scenario, compiled there), and docs/native.md's caller builds
+# against the installed prefix with pkg-config and with find_package and
+# runs.
+#   check_readme.sh SUITE [--ci|--user]   (bookworm, trixie: the Debian releases
+#                                          the README names; bullseye for --user)
 set -euo pipefail
 suite=$1
 mode=${2:-}
-[ $# -le 2 ] && [[ "$mode" == "" || "$mode" == --ci ]] || { echo "usage: check_readme.sh SUITE [--ci]"; exit 2; }
+[ $# -le 2 ] && [[ "$mode" == "" || "$mode" == --ci || "$mode" == --user ]] ||
+  { echo "usage: check_readme.sh SUITE [--ci|--user]"; exit 2; }
 top=$(cd "$(dirname "$0")/../.." && pwd)
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump
 roots=$cache/roots
@@ -35,8 +44,10 @@ unshare --mount --propagation private true 2>/dev/null ||
 install_lines=$(doc_block "$top/README.md" roots.install)
 test_lines=$(doc_block "$top/README.md" roots.test)
 demo=$(grep -o '`cmake --workflow --preset demo`' "$top/README.md" | head -n 1 | tr -d '`')
-[ -n "$install_lines" ] && [ -n "$test_lines" ] && [ -n "$demo" ] ||
-  { echo "README.md has no roots.install or roots.test block, or names no demo command"; exit 1; }
+user_lines=$(doc_block "$top/README.md" roots.user-build)
+user_install=$(doc_block "$top/README.md" docs.readme.install)
+[ -n "$install_lines" ] && [ -n "$test_lines" ] && [ -n "$demo" ] && [ -n "$user_lines" ] && [ -n "$user_install" ] ||
+  { echo "README.md lacks a roots.install, roots.test, roots.user-build or docs.readme.install block, or names no demo command"; exit 1; }
 
 # The bare root, made once per machine and suite.
 mkdir -p "$roots"
@@ -81,6 +92,23 @@ git clone -q "$top" "$root/root/classloaderdump"
   while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$install_lines"
   if [ "$mode" = --ci ]; then
     printf 'step %q\n' "CI=true bash .ci/run"
+  elif [ "$mode" = --user ]; then
+    echo 'step "apt-get install -y --no-install-recommends pkg-config"'
+    echo 'step "rm -rf /usr/bin/dpkg* /usr/bin/apt* /usr/sbin/dpkg* /var/lib/dpkg /etc/debian_version /usr/lib/os-release /etc/os-release"'
+    while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$user_lines"
+    while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$user_install"
+    cat <<'USER'
+prefix=$HOME/.local
+library=$(echo "$prefix"/lib*/libclassloaderdump.so)
+jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
+step "nm -D --defined-only $library | awk '{print \$3}' | sort"
+step "javac --release 8 -nowarn -d oracle tests/jvm/java/com/qel/tq/classloader/jvmtest/OracleAgent.java && jar cfm oracle.jar tests/jvm/oracle.manifest -C oracle ."
+step "javac --release 8 -nowarn -d samples tests/jvm/samples/com/qel/tq/samples/*.java && jar cf samples.jar -C samples ."
+step "javac --release 8 -nowarn -d scenarios -cp $prefix/share/java/classloaderdump.jar:oracle.jar support/java/com/qel/tq/classloader/synthetic/*.java tests/jvm/java/com/qel/tq/classloader/jvmtest/*.java"
+step "java -agentpath:$library -javaagent:oracle.jar -cp $prefix/share/java/classloaderdump.jar:scenarios -Dcld.samples=samples.jar com.qel.tq.classloader.jvmtest.Scenarios oracle | tee oracle.out && grep -qx 'scenario oracle passed' oracle.out"
+step "cc -shared -fPIC -o libcaller.so examples/native-caller/caller.c \$(PKG_CONFIG_PATH=\$(dirname $library)/pkgconfig pkg-config --cflags classloaderdump) -I$jdk/include -I$jdk/include/linux && javac -d classes examples/native-caller/example/Caller.java && java -agentpath:$library -cp classes example.Caller \$PWD/libcaller.so $library"
+step "cmake -S examples/native-caller -B build/caller -DCMAKE_PREFIX_PATH=$prefix && cmake --build build/caller && java -agentpath:$library -cp build/caller/caller.jar example.Caller \$PWD/build/caller/libcaller.so $library"
+USER
   else
     printf 'step %q\n' "$demo"
     while IFS= read -r line; do printf 'step %q\n' "$line"; done <<<"$test_lines"
@@ -89,7 +117,7 @@ git clone -q "$top" "$root/root/classloaderdump"
 
 # / a mount point of a private mount namespace of its own (pivot_root, not
 # chroot: a chrooted process may make no user namespace, which the tests do).
-echo "== README.md on Debian $suite${mode:+, then .ci/run}"
+echo "== README.md on Debian $suite${mode:+ ($mode)}"
 unshare --mount --propagation private bash -c '
   set -e
   root=$1 debs=$2 jdks=$3
