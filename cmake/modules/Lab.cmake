@@ -64,8 +64,11 @@ function(cld_lab_answer out)
   cld_case_set(case VERSION_FILE "${arg_VERSION_FILE}")
   set(case_file "${PROJECT_BINARY_DIR}/lab/${name}.question.cmake")
   file(GENERATE OUTPUT "${case_file}" CONTENT "${case}")
+  # The answer, a byproduct, so that a generator that checks every input
+  # (Ninja) knows which target writes it.
   add_custom_target(${target} ALL
     COMMAND ${CMAKE_COMMAND} -DCASE=${case_file} -P ${CLD_LAB}/../tests/lab/answer.cmake
+    BYPRODUCTS "${answer}"
     COMMENT "The lab: ${key}" VERBATIM)
   list(LENGTH arg_QUESTION words)
   if(words EQUAL 2 AND arg_QUESTION MATCHES "^jdk;(.+)$")
