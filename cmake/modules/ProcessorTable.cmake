@@ -6,7 +6,8 @@
 # set it to their own name, which must be the compiler's); where the
 # compiler makes code for a processor the table does not hold, CLD_HOST_ARCH
 # (and in a native build CLD_BUILD_ARCH) is empty and CLD_HOST_MACHINE says
-# what the compiler reported.
+# what the compiler reported; CLD_MUSL_COMPILER is ON where the compiler
+# builds for musl.
 #   cld_arch_cell(<out> <arch> <column>)    a cell, the column named as the
 #                                           table's first row names it
 #   cld_arch_debian(<out> <arch> <variable>) what dpkg-architecture -a <arch>
@@ -100,6 +101,18 @@ function(cld_compiler_arch out what)
   set(${what} "processor ${CMAKE_SYSTEM_PROCESSOR}, ${bits}-bit pointers, ${order}-endian${float}" PARENT_SCOPE)
 endfunction()
 
+# Whether the C++ compiler builds for musl (which predefines no macro of its
+# own): its target, as it names it. What only a glibc JVM can load (the
+# benchmark's JVM is the build JDK's) is left out of such a build.
+function(cld_compiler_is_musl out)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE target ERROR_QUIET)
+  if(target MATCHES "musl")
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The build machine: in a native build, what its compiler makes code for;
 # in a cross build, and in the lab's and the tests' scripts, as dpkg names
 # it (the cross builds speak Debian's words). The host arch is what the
@@ -116,6 +129,7 @@ if(CMAKE_PROJECT_NAME)
       "which is no processor of the table")
   endif()
   set(CLD_HOST_ARCH "${_cld_compiler_arch}")
+  cld_compiler_is_musl(CLD_MUSL_COMPILER)
   if(NOT CLD_HOST_ARCH)
     message(STATUS "This build's compiler reports ${CLD_HOST_MACHINE}, which the processor table "
       "(cmake/archs.table) does not hold: the library, the jar and the header build; the all jar and "
