@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Every row of the processor table is an arch dpkg-architecture knows, and so
 # is musl-linux-<arch> for every row that has a musl: the table's keys are
-# what the build and the lab ask Debian about.
+# what the build and the lab ask Debian about; and each row's defines are
+# what Debian's compiler for it predefines, and tell it from every other.
 #   -DCASE=<file>: DPKG_ARCHITECTURE
 include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/ProcessorTable.cmake)
@@ -29,4 +30,44 @@ foreach(arch IN LISTS CLD_ARCHS)
 endforeach()
 if(faults)
   message(FATAL_ERROR "dpkg-architecture -L knows no such arch of the processor table:${faults}")
+endif()
+
+# Each row's defines are what Debian's compiler for it predefines, and that
+# compiler predefines no other row's all: a native build on any Linux knows
+# its arch by them. (Checked where the compiler is here: CI has them all.)
+set(faults "")
+foreach(arch IN LISTS CLD_ARCHS)
+  cld_arch_debian(gnu_type ${arch} GNU_TYPE)
+  find_program(compiler NAMES ${gnu_type}-g++ NO_CACHE)
+  if(NOT compiler)
+    message(STATUS "${arch}: no ${gnu_type}-g++ here to hold its defines to")
+    continue()
+  endif()
+  execute_process(COMMAND ${compiler} -dM -E -x c++ /dev/null OUTPUT_VARIABLE macros)
+  string(REGEX MATCHALL "#define [A-Za-z0-9_]+" defined "${macros}")
+  string(REPLACE "#define " "" defined "${defined}")
+  set(matching "")
+  foreach(row IN LISTS CLD_ARCHS)
+    cld_arch_cell(wanted ${row} defines)
+    string(REPLACE " " ";" wanted "${wanted}")
+    set(all ON)
+    foreach(macro IN LISTS wanted)
+      if(NOT macro IN_LIST defined)
+        set(all OFF)
+      endif()
+    endforeach()
+    if(all)
+      list(APPEND matching ${row})
+    endif()
+  endforeach()
+  if(NOT matching STREQUAL arch)
+    string(APPEND faults "
+  ${gnu_type}-g++ predefines the defines of: ${matching}, not of ${arch} alone")
+  else()
+    message(STATUS "${arch}: ${gnu_type}-g++ predefines its defines alone")
+  endif()
+  unset(compiler)
+endforeach()
+if(faults)
+  message(FATAL_ERROR "The processor table's defines do not tell its archs apart:${faults}")
 endif()
