@@ -2,7 +2,7 @@
 # build knows, the generator) writes each test's case, as set() lines of
 # real lists, to cases/<test>.cmake in the build folder; the test's script
 # takes that file alone (-DCASE=<file>), so a failing test is run again by
-# hand with the command ctest --show-only prints.
+# hand with the command ctest -N -V prints.
 #
 #   cld_case_set(<case> <NAME> <value>...)
 #     appends set(<NAME> <value>...) to the text in the variable <case>,

@@ -348,6 +348,7 @@ public final class ListingBenchmark {
             }
         }
         removeTree(cache);
+        Files.delete(cache);
     }
 
     private static void removeTree(Path root) throws IOException {
