@@ -10,13 +10,14 @@ foreach(document IN LISTS documents)
   file(READ "${document}" text)
   get_filename_component(folder "${document}" DIRECTORY)
   # [text](target) and ![alt](target). Brackets group list items in CMake,
-  # so they are taken out of the text first.
-  string(REPLACE "[" "<" text "${text}")
-  string(REPLACE "]" ">" text "${text}")
+  # so they are taken out of the text first, for marks no text has (a "<"
+  # or ">" would take code's generics, List<A>(b), for links).
+  string(REPLACE "[" "@cld-open@" text "${text}")
+  string(REPLACE "]" "@cld-close@" text "${text}")
   string(REPLACE ";" "," text "${text}")
-  string(REGEX MATCHALL ">\\([^) \t\n]+\\)" links "${text}")
+  string(REGEX MATCHALL "@cld-close@\\([^) \t\n]+\\)" links "${text}")
   foreach(link IN LISTS links)
-    string(REGEX REPLACE "^>\\(([^)]+)\\)$" "\\1" target "${link}")
+    string(REGEX REPLACE "^@cld-close@\\(([^)]+)\\)$" "\\1" target "${link}")
     if(target MATCHES "^([a-z]+:|#)")
       continue()
     endif()
