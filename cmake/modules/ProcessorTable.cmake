@@ -16,6 +16,8 @@
 #                                           musl-linux-<arch>
 #   cld_arch_native(<out> <arch>)           ON where its programs run here
 #                                           without qemu
+#   cld_defines_rows(<out> <macros>)        the rows a compiler's -dM -E text
+#                                           defines every define of
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
 set(CLD_ARCHS "")
@@ -59,14 +61,10 @@ function(cld_arch_debian out arch variable)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-# cld_compiler_arch(<out> <what>): the row whose defines the C++ compiler
-# (with the build's flags) predefines all of, "" where none is; <what>, what
-# the compiler says of itself, for the line that names a processor the table
-# does not hold. A user's build asks nothing of Debian.
-function(cld_compiler_arch out what)
-  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -dM -E -x c++ /dev/null
-    OUTPUT_VARIABLE macros ERROR_QUIET RESULT_VARIABLE status)
+# cld_defines_rows(<out> <macros>): the rows whose defines the text <macros>
+# (a compiler's -dM -E) defines all of, and <out>_DEFINED the macros it
+# defines.
+function(cld_defines_rows out macros)
   string(REGEX MATCHALL "#define [A-Za-z0-9_]+" defined "${macros}")
   string(REPLACE "#define " "" defined "${defined}")
   set(found "")
@@ -82,6 +80,20 @@ function(cld_compiler_arch out what)
       list(APPEND found ${arch})
     endif()
   endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+  set(${out}_DEFINED "${defined}" PARENT_SCOPE)
+endfunction()
+
+# cld_compiler_arch(<out> <what>): the row whose defines the C++ compiler
+# (with the build's flags) predefines all of, "" where none is; <what>, what
+# the compiler says of itself, for the line that names a processor the table
+# does not hold. A user's build asks nothing of Debian.
+function(cld_compiler_arch out what)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -dM -E -x c++ /dev/null
+    OUTPUT_VARIABLE macros ERROR_QUIET)
+  cld_defines_rows(found "${macros}")
+  set(defined "${found_DEFINED}")
   list(LENGTH found count)
   if(NOT count EQUAL 1)
     set(found "")
