@@ -641,11 +641,15 @@ public final class AgentPath {
             throws IOException, Refusal {
         Path layer;
         try {
-            layer = canonical(Paths.get(name), account, table);
+            Path named = Paths.get(name);
+            if (!named.isAbsolute()) {
+                throw new Refusal("it is no absolute path");
+            }
+            layer = canonical(named, account, table);
         } catch (InvalidPathException | Refusal failure) {
             throw new Refusal(what + name + ", which cannot be checked: " + reason(failure));
         }
-        if (!Paths.get(name).isAbsolute() || look(layer, account, table) == null) {
+        if (look(layer, account, table) == null) {
             return;
         }
         try {
@@ -779,9 +783,9 @@ public final class AgentPath {
     static Checked written(Path target, byte[] library, Account account, MountTable table)
             throws IOException, Refusal {
         if (look(target, account, table) != null) {
-            checkFile(target, account, table);
+            Checked existing = checkFile(target, account, table);
             if (holdsLibrary(target, library)) {
-                return checkFile(target, account, table);
+                return existing;
             }
         }
         removeStaleTemporaries(target.getParent());
