@@ -64,12 +64,30 @@ function(cld_lab_answer out)
   cld_case_set(case VERSION_FILE "${arg_VERSION_FILE}")
   set(case_file "${PROJECT_BINARY_DIR}/lab/${name}.question.cmake")
   file(GENERATE OUTPUT "${case_file}" CONTENT "${case}")
-  # The answer, a byproduct, so that a generator that checks every input
-  # (Ninja) knows which target writes it.
-  add_custom_target(${target} ALL
+  # Asked again only when the question or the lab changed (a build with
+  # nothing changed runs no recipe), or after cld-lab-ask-again, for a cache
+  # moved or emptied since. The answer is a byproduct of the stamp, so that
+  # a generator that checks every input (Ninja) knows what writes it.
+  set(again "${PROJECT_BINARY_DIR}/lab/ask-again")
+  if(NOT TARGET cld-lab-ask-again)
+    file(TOUCH "${again}")
+    add_custom_target(cld-lab-ask-again COMMAND ${CMAKE_COMMAND} -E touch "${again}"
+      COMMENT "The lab: every question asked again at the next build" VERBATIM)
+  endif()
+  file(GLOB lab_files "${CLD_LAB}/*.sh" "${CLD_LAB}/recipes/*.sh")
+  set(byproducts "${answer}")
+  if(arg_VERSION_FILE)
+    list(APPEND byproducts "${arg_VERSION_FILE}")
+  endif()
+  add_custom_command(OUTPUT "${answer}.asked"
     COMMAND ${CMAKE_COMMAND} -DCASE=${case_file} -P ${CLD_LAB}/../tests/lab/answer.cmake
-    BYPRODUCTS "${answer}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${answer}.asked"
+    BYPRODUCTS ${byproducts}
+    DEPENDS "${case_file}" "${again}" "${CLD_LAB}/provision" ${lab_files} "${CLD_LAB}/../tests/lab/answer.cmake"
+      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/LabAsk.cmake" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../archs.table"
+      "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../packages.table"
     COMMENT "The lab: ${key}" VERBATIM)
+  add_custom_target(${target} ALL DEPENDS "${answer}.asked")
   list(LENGTH arg_QUESTION words)
   if(words EQUAL 2 AND arg_QUESTION MATCHES "^jdk;(.+)$")
     set(claim "${CMAKE_MATCH_1}")
