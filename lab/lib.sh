@@ -156,10 +156,14 @@ apt_options() {
   list=$(find "$dir/lists" -maxdepth 1 \( -name '*_Packages*' -o -name '*_Sources*' \) -mmin -$((lists_max_age_hours * 60)) | head -n 1)
   if [ -z "$list" ]; then
     note "Debian fetch: refreshing $suite $type lists $arch"
-    local errors
-    if ! errors=$(apt-get "${options[@]}" update 2>&1 >/dev/null); then
+    # apt-get update ends with 0 when the archive cannot be reached, and
+    # says so only in its warnings: those count as a failure too.
+    local errors status=0 failed
+    errors=$(apt-get "${options[@]}" update 2>&1 >/dev/null) || status=$?
+    failed=$(grep -m 1 -E '^(E:|W: (Failed to fetch|Some index files failed))' <<<"$errors" || true)
+    if [ "$status" != 0 ] || [ -n "$failed" ]; then
       note "Debian fetch: apt-get update failed, going on with the lists at hand: $errors"
-      answer UPDATE_FAILED "$(head -n 1 <<<"$errors")"
+      answer UPDATE_FAILED "${failed:-$(head -n 1 <<<"$errors")}"
     fi
   fi
   printf '%s\n' "${options[@]}"

@@ -44,6 +44,15 @@ expect 2 "^usage: provision maven\$" '^$' -- "$lab" maven extra
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# Offline, with an empty cache: the lab says the archive cannot be reached
+# (apt-get update ends with 0 then, saying so in a warning alone).
+if unshare -n true 2>/dev/null; then
+  expect 3 "^JDK 8 for $build_arch from Debian sid: the package lists could not be fetched \\(W: Failed to fetch [^ ]+ .*\\): apt-get update needs the network" '^$' -- \
+    unshare -n env CLD_DEBIAN_CACHE="$scratch/offline" "$lab" jdk "$build_arch" 8
+else
+  echo "offline: not tried, this machine allows no network namespace (unshare -n)"
+fi
+
 # A cache moved elsewhere: the JDK it holds names its old place (its loader,
 # set by patchelf), so the lab fetches it again rather than answer a java
 # that cannot start; two runs asking at once fetch it once and both get it.
