@@ -11,7 +11,10 @@ recipe=$1
 arch=${2:-}
 feature=${3:-}
 suite=${4:-sid}
-[ -n "$arch" ] || wrong "usage: provision $recipe ARCH [N [SUITE]]"
+usage="usage: provision $recipe ARCH [N [SUITE]]"
+[ -n "$arch" ] && [ $# -le 4 ] || wrong "$usage"
+[[ -z "$feature" || "$feature" =~ ^[1-9][0-9]*$ ]] || wrong "$usage (N: a feature release, as 17)"
+[[ "$suite" =~ ^[a-z]+$ ]] || wrong "$usage (SUITE: a Debian suite's name, as sid)"
 known "$arch"
 [[ -z "$feature" || "$arch" != musl-linux-* ]] || wrong "provision: no Debian package is a JDK for $arch"
 

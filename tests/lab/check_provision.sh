@@ -40,6 +40,8 @@ for recipe in jdk source-jdk musl musl-gcc; do
   expect 2 "^usage: provision $recipe ARCH" '^$' -- "$lab" "$recipe"
 done
 expect 2 "^usage: provision maven\$" '^$' -- "$lab" maven extra
+expect 2 "^usage: provision jdk ARCH \\[N \\[SUITE\\]\\]\$" '^$' -- "$lab" jdk "$build_arch" 17 sid extra
+expect 2 "^usage: provision jdk ARCH \\[N \\[SUITE\\]\\] \\(N: a feature release, as 17\\)\$" '^$' -- "$lab" jdk "$build_arch" notanumber
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
