@@ -284,16 +284,24 @@ fetch_source() {
 # first that fails stops the rest and leaves a note in the cache, so that the
 # next run says so at once instead of building for half an hour again.
 #
+#   recipe_text FILE...: the lines of the recipe's own files (itself and what
+#     it sources to shape its build) that are code, for build_folder's
+#     RECIPE: an edit of a step, a flag or a module list keys a new build,
+#     one of a comment does not, and nothing is bumped by hand.
 #   build_folder KIND NAME VERSION RECIPE SOURCES: prints
 #     <cache>/KIND/NAME_VERSION_<key>, the key a hash of RECIPE (the recipe's
-#     name and the version it declares, raised when its steps change) and of
-#     SOURCES (what it builds from, one a line, with their versions).
+#     text) and of SOURCES (what it builds from, one a line, with their
+#     versions).
 #   build_once WHAT FOLDER FUNCTION ARGUMENT...: unless FOLDER holds a build
 #     already, runs FUNCTION WORK JOBS ARGUMENT..., WORK being a scratch
 #     folder and JOBS the processors to build with; FUNCTION runs its steps
 #     as step NAME DIRECTORY COMMAND.... Unavailable, with the note an
 #     earlier build left, where that failed. Then removes the builds beside
 #     FOLDER that no key names any more.
+recipe_text() {
+  grep -hvE '^[[:space:]]*(#|$)' "$@"
+}
+
 build_folder() {
   local kind=$1 name=$2 version=$3 key
   key=$(printf '%s\n%s' "$4" "$5" | sha256sum | cut -c1-12)

@@ -21,9 +21,6 @@
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=../lib.sh
 source "$(dirname "$0")/../lib.sh"
-# Raised whenever the steps below change what they make: with the sources'
-# versions, it keys the build.
-recipe_version=2
 [ $# -eq 1 ] || wrong "usage: provision musl-gcc ARCH"
 arch=$1
 known "$arch"
@@ -79,7 +76,7 @@ musl=$musl_version
 linux-libc-dev=$(answers VERSION "$fetched")
 target=$triple"
 version="$gcc_source_version, musl $musl_version"
-base=$(build_folder "$suite-$arch-musl-gcc" "gcc-$major" "$gcc_source_version" "musl-gcc $recipe_version" "$sources")
+base=$(build_folder "$suite-$arch-musl-gcc" "gcc-$major" "$gcc_source_version" "$(recipe_text "$0")" "$sources")
 prefix="$base/toolchain"
 sysroot="$prefix/$triple/sysroot"
 

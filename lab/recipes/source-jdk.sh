@@ -32,9 +32,6 @@ set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 # shellcheck source-path=SCRIPTDIR source=../image.sh
 source "$(dirname "$0")/../image.sh"
-# Raised whenever the steps below change what they make: with the sources'
-# versions, it keys the build.
-recipe_version=3
 [ $# -eq 1 ] || wrong "usage: provision source-jdk ARCH|musl-linux-ARCH"
 key=$1
 known "$key"
@@ -140,7 +137,7 @@ modules_left_out() {
   done
 }
 
-base=$(build_folder "$suite-$arch-$kind" "openjdk-$feature" "$version" "source-jdk $recipe_version" "$sources")
+base=$(build_folder "$suite-$arch-$kind" "openjdk-$feature" "$version" "$(recipe_text "$0" "$lab_dir/image.sh")" "$sources")
 home="$base/jdk"
 
 # build_jdk WORK JOBS: the steps, into home, each one's result checked.

@@ -168,4 +168,18 @@ for row in "jmods|the make wrote no .*/work/jmods/java\.base\.jmod" \
   expect 3 "^a JDK that is not what it says: ${row#*|} \\(delete $checked_at to try again\\)\$" '^$' -- \
     env CHECKED="${row%%|*}" JDK="$jdk" REFERENCE="$reference" bash "$scratch/checked.sh"
 done
+# A recipe's key follows its code, not its comments.
+key_of() { bash -c 'source "$1/lib.sh" && build_folder kind thing 1.0-1 "$(recipe_text "$2")" "thing=1.0-1"' sh "$LAB" "$1"; }
+printf 'step one\nkept=(a b)\n' >"$scratch/keyed.sh"
+keyed=$(key_of "$scratch/keyed.sh")
+printf '# a comment\nstep one\n\n  # another\nkept=(a b)\n' >"$scratch/keyed.sh"
+commented=$(key_of "$scratch/keyed.sh")
+printf 'step one\nkept=(a b c)\n' >"$scratch/keyed.sh"
+edited=$(key_of "$scratch/keyed.sh")
+if [ "$keyed" != "$commented" ] || [ "$keyed" = "$edited" ]; then
+  echo "a recipe's key: $keyed, with comments $commented, with a module more $edited"
+  failures=$((failures + 1))
+else
+  echo "a recipe's key: the same with comments, another with a module more"
+fi
 [ "$failures" = 0 ] || { echo "$failures of the lab's answers are wrong"; exit 1; }
