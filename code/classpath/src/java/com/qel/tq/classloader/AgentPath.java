@@ -55,7 +55,13 @@ import java.util.zip.ZipFile;
  * the owner of an entry may rename it. An owner means something only where
  * the kernel says who it is: not the overflow uid of a user namespace that
  * leaves owners unmapped, nor a FUSE mount of another account's, whose
- * program answers what it likes. The file is the jar's own bytes:
+ * program answers what it likes, nor one whose kernel side checks no mode.
+ * Mounts move: the table is read before any place is looked at and again
+ * after the test load, and the path holds only if it is the same path
+ * then; storage that root mounted from another account's file or folders
+ * (a loop device, an overlay's layers) is held to the same rules, and a
+ * placement that hangs on a file system that does not answer is ended.
+ * The file is the jar's own bytes:
  * folders are made owner-only, a file already there is used only when its
  * bytes are the jar's, and a new one is written under a temporary name
  * and renamed into place, so that JVMs starting at once all see one whole
