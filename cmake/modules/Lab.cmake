@@ -70,6 +70,7 @@ function(cld_lab_answer out)
   # a generator that checks every input (Ninja) knows what writes it.
   set(again "${PROJECT_BINARY_DIR}/lab/ask-again")
   if(NOT TARGET cld-lab-ask-again)
+    file(MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/lab")
     file(TOUCH "${again}")
     add_custom_target(cld-lab-ask-again COMMAND ${CMAKE_COMMAND} -E touch "${again}"
       COMMENT "The lab: every question asked again at the next build" VERBATIM)

@@ -1,13 +1,9 @@
 # The processor table (cmake/archs.table, which says what each column holds)
 # and what Debian knows of its archs.
 #
-# Sets CLD_ARCHS to the table's keys, CLD_BUILD_ARCH to the build machine's
-# arch and, in a project, CLD_HOST_ARCH to the host arch (the cross presets
-# set it to their own name, which must be the compiler's); where the
-# compiler makes code for a processor the table does not hold, CLD_HOST_ARCH
-# (and in a native build CLD_BUILD_ARCH) is empty and CLD_HOST_MACHINE says
-# what the compiler reported; CLD_MUSL_COMPILER is ON where the compiler
-# builds for musl.
+# Sets CLD_ARCHS to the table's keys and, in a script or a toolchain file,
+# CLD_BUILD_ARCH to dpkg's name of the build machine. A project calls
+# cld_processor_facts() once it knows its compiler (see there).
 #   cld_arch_cell(<out> <arch> <column>)    a cell, the column named as the
 #                                           table's first row names it
 #   cld_arch_debian(<out> <arch> <variable>) what dpkg-architecture -a <arch>
@@ -125,14 +121,27 @@ function(cld_compiler_is_musl out)
   endif()
 endfunction()
 
-# The build machine: in a native build, what its compiler makes code for;
-# in a cross build, and in the lab's and the tests' scripts, as dpkg names
-# it (the cross builds speak Debian's words). The host arch is what the
-# compiler makes code for, and a CLD_HOST_ARCH that names another is an
-# error: a library is never filed under another processor's name.
-set(CLD_BUILD_ARCH "")
-if(CMAKE_PROJECT_NAME)
+# Read by a script, or by a toolchain file while project() has yet to find
+# the compiler: the build machine as dpkg names it (the cross builds, the
+# lab and the tests speak Debian's words). A project's own build learns its
+# archs from its compiler, through cld_processor_facts.
+if(NOT CMAKE_CXX_COMPILER_ID)
+  execute_process(COMMAND ${CLD_C_LOCALE} dpkg --print-architecture
+    OUTPUT_VARIABLE CLD_BUILD_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _cld_status ERROR_QUIET)
+  if(NOT _cld_status EQUAL 0)
+    set(CLD_BUILD_ARCH "")
+  endif()
+endif()
+
+# cld_processor_facts(): in a project, once its compiler is known. The host
+# arch is the row the compiler makes code for, and a CLD_HOST_ARCH that
+# names another is an error: a library is never filed under another
+# processor's name. The build arch is the host arch in a native build, and
+# dpkg's name of the machine in a cross build. Sets CLD_HOST_ARCH,
+# CLD_BUILD_ARCH, CLD_HOST_MACHINE and CLD_MUSL_COMPILER.
+macro(cld_processor_facts)
   cld_compiler_arch(_cld_compiler_arch CLD_HOST_MACHINE)
+  cld_compiler_is_musl(CLD_MUSL_COMPILER)
   if(CLD_HOST_ARCH AND _cld_compiler_arch AND NOT CLD_HOST_ARCH STREQUAL _cld_compiler_arch)
     message(FATAL_ERROR "CLD_HOST_ARCH is ${CLD_HOST_ARCH}, but the compiler makes code for "
       "${_cld_compiler_arch} (${CLD_HOST_MACHINE})")
@@ -141,26 +150,22 @@ if(CMAKE_PROJECT_NAME)
       "which is no processor of the table")
   endif()
   set(CLD_HOST_ARCH "${_cld_compiler_arch}")
-  cld_compiler_is_musl(CLD_MUSL_COMPILER)
   if(NOT CLD_HOST_ARCH)
     message(STATUS "This build's compiler reports ${CLD_HOST_MACHINE}, which the processor table "
       "(cmake/archs.table) does not hold: the library, the jar and the header build; the all jar and "
       "the packages, which carry the table's name of it, do not")
   endif()
-endif()
-if(CMAKE_PROJECT_NAME AND NOT CMAKE_CROSSCOMPILING)
-  set(CLD_BUILD_ARCH "${CLD_HOST_ARCH}")
-else()
-  execute_process(COMMAND ${CLD_C_LOCALE} dpkg --print-architecture
-    OUTPUT_VARIABLE CLD_BUILD_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _cld_status ERROR_QUIET)
-  if(NOT _cld_status EQUAL 0)
-    set(CLD_BUILD_ARCH "")
+  if(NOT CMAKE_CROSSCOMPILING)
+    set(CLD_BUILD_ARCH "${CLD_HOST_ARCH}")
+  else()
+    execute_process(COMMAND ${CLD_C_LOCALE} dpkg --print-architecture
+      OUTPUT_VARIABLE CLD_BUILD_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _cld_status ERROR_QUIET)
+    if(NOT _cld_status EQUAL 0 OR NOT CLD_BUILD_ARCH)
+      message(FATAL_ERROR "A cross build speaks Debian's names for archs, and there is no dpkg here "
+        "to name this machine's")
+    endif()
   endif()
-  if(CMAKE_PROJECT_NAME AND NOT CLD_BUILD_ARCH)
-    message(FATAL_ERROR "A cross build speaks Debian's names for archs, and there is no dpkg here "
-      "to name this machine's")
-  endif()
-endif()
+endmacro()
 
 function(cld_arch_native out arch)
   cld_arch_cell(native_on ${arch} native_on)

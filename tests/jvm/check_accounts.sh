@@ -561,8 +561,7 @@ if ! fuse_unplayable fuse-squat-race; then
   wait "$racer"
   mountpoint -q "$squatted" && umount -l "$squatted"
   umount --lazy "$fuse_store"
-  [ "$won" = 0 ] && [ "$other" = 0 ]
-  held=$?
+  if [ "$won" = 0 ] && [ "$other" = 0 ]; then held=0; else held=1; fi
   verdict $held "every one of $race_runs launches refused, none won by the intruder"
   echo "  $race_runs launches: $refused refused, $won won by the intruder, $other otherwise"
   for reason in "${!reasons[@]}"; do echo "    ${reasons[$reason]}: $reason"; done
@@ -604,8 +603,7 @@ if ! fuse_unplayable fuse-stopped-root; then
   expect 1 "" "classloaderdump: no answer within 10 s from the file system at $(re "$case_dir/stopped") \\(a FUSE\
  program that has stopped, or a share that is gone\\): giving up" none
   name="$name, in time"
-  [ "$took" -lt 20 ]
-  held=$?
+  if [ "$took" -lt 20 ]; then held=0; else held=1; fi
   verdict $held "the stopped daemon's launch over in under 20 s"
   echo "  it took $took s"
   umount "$case_dir/stopped"
@@ -693,8 +691,7 @@ as "$victim" sh -c 'cp "$1" "$2/.libclassloaderdump111.part" && touch -d "-1 hou
 launch
 expect 0 "$(re "$folder")/libclassloaderdump\\.so" "" ours
 name="$name, what is left"
-[ ! -e "$folder/.libclassloaderdump111.part" ] && [ -e "$folder/.libclassloaderdump222.part" ]
-held=$?
+if [ ! -e "$folder/.libclassloaderdump111.part" ] && [ -e "$folder/.libclassloaderdump222.part" ]; then held=0; else held=1; fi
 verdict $held "the hour-old temporary file removed, the fresh one kept"
 echo "  left in the folder: $(cd "$folder" && ls -A | tr '\n' ' ')"
 
