@@ -1,8 +1,9 @@
-# What a build was asked to test and cannot have here (a JDK of the matrix,
-# a processor's JVM, musl, a tool). A user's build says so and shows a
-# skipped test, so that an offline machine still builds and tests the rest.
-# With CI set in the environment, configuring fails instead and names every
-# such thing, so that lost coverage never passes as green.
+# A tool a test needs and configure cannot find (a JDK, a JVM or musl the
+# lab cannot have is its tests' own skip: tests/common/case.cmake). A user's
+# build says so and shows a skipped test, so that a machine without it still
+# builds and tests the rest. With CI set in the environment, configuring
+# fails instead and names every such tool, so that lost coverage never
+# passes as green.
 #
 #   cld_unavailable(NAME <test> WHY <text> [LABELS <label>...])
 include_guard(GLOBAL)
