@@ -30,6 +30,14 @@ if [ ${#archs[@]} -eq 0 ]; then
   build_arch=$(dpkg --print-architecture) || { echo "platforms.sh: needs dpkg to know this machine's arch" >&2; exit 2; }
   mapfile -t archs < <(table_archs | grep -vx "$build_arch")
 fi
+# counted KIND: of one arch's KIND tests (unit, jvm, musl), passed/run, with
+# the skipped said apart; it reads that arch's run, passed and skipped.
+counted() {
+  local text="${passed[$1]}/${run[$1]}"
+  [ "${skipped[$1]}" = 0 ] || text+=" (${skipped[$1]} skipped)"
+  [ "${run[$1]}" != 0 ] || text="${skipped[$1]} skipped"
+  printf '%s' "$text"
+}
 for arch in "${archs[@]}"; do
   table_cell "$arch" arch >/dev/null || { echo "$usage: '$arch' is no arch of the processor table" >&2; exit 2; }
 done
@@ -78,11 +86,16 @@ for arch in "${archs[@]}"; do
   jvm=none
   [ -z "${fact[jvm_version]}" ] || jvm="${fact[jvm_version]}, ${fact[jvm_name]}"
 
-  # Passed over run, counted from CTest's JUnit report: each testcase
-  # element's name and status, in whatever order CTest writes them.
-  declare -A run=([unit]=0 [jvm]=0 [musl]=0) passed=([unit]=0 [jvm]=0 [musl]=0)
+  # Passed over run, and the skipped apart (CTest's "notrun": a skip is no
+  # failure), counted from CTest's JUnit report: each testcase element's
+  # name and status, in whatever order CTest writes them.
+  declare -A run=([unit]=0 [jvm]=0 [musl]=0) passed=([unit]=0 [jvm]=0 [musl]=0) skipped=([unit]=0 [jvm]=0 [musl]=0)
   if [ -f "$build/junit.xml" ]; then
     while read -r kind status; do
+      if [ "$status" = notrun ]; then
+        skipped[$kind]=$((skipped[$kind] + 1))
+        continue
+      fi
       run[$kind]=$((run[$kind] + 1))
       [ "$status" != run ] || passed[$kind]=$((passed[$kind] + 1))
     done < <(grep -o '<testcase [^>]*>' "$build/junit.xml" | while read -r element; do
@@ -91,16 +104,16 @@ for arch in "${archs[@]}"; do
       [[ $name =~ ^(unit|jvm|musl)\. ]] && echo "${BASH_REMATCH[1]} $status"
     done)
   fi
-  jvm_tests="${passed[jvm]}/${run[jvm]}"
-  if [ "${run[jvm]}" = 0 ] && [ "${fact[jdk_from]}" = none ]; then
+  jvm_tests=$(counted jvm)
+  if [ "${run[jvm]}${skipped[jvm]}" = 00 ] && [ "${fact[jdk_from]}" = none ]; then
     jvm_tests="no JVM yet"
-  elif [ "${run[jvm]}" = 0 ]; then
+  elif [ "${run[jvm]}${skipped[jvm]}" = 00 ]; then
     jvm_tests="no JDK"
   fi
-  musl_tests="${passed[musl]}/${run[musl]}"
-  [ "${run[musl]}" != 0 ] || musl_tests="no musl"
-  rows+=("$arch|${fact[cmake_processor]}|${fact[byte_order]}|${fact[word_bits]}|$jvm|${passed[unit]}/${run[unit]}|$jvm_tests|$musl_tests|$((SECONDS - started)) s")
-  unset fact run passed
+  musl_tests=$(counted musl)
+  [ "${run[musl]}${skipped[musl]}" != 00 ] || musl_tests="no musl"
+  rows+=("$arch|${fact[cmake_processor]}|${fact[byte_order]}|${fact[word_bits]}|$jvm|$(counted unit)|$jvm_tests|$musl_tests|$((SECONDS - started)) s")
+  unset fact run passed skipped
 done
 
 echo
