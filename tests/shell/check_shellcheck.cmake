@@ -19,9 +19,13 @@ foreach(file IN LISTS candidates)
   list(APPEND scripts "${file}")
 endforeach()
 list(LENGTH scripts count)
-if(count LESS 10)
-  message(FATAL_ERROR "only ${count} shell scripts found under ${SOURCE_DIR}: ${scripts}")
-endif()
+# The two entry points are scripts without an ending: a search that misses
+# them misses others.
+foreach(entry IN ITEMS .ci/run lab/provision)
+  if(NOT entry IN_LIST scripts)
+    message(FATAL_ERROR "the search for shell scripts under ${SOURCE_DIR} missed ${entry}: it found ${scripts}")
+  endif()
+endforeach()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C "${SHELLCHECK}" --external-sources --severity=warning
     ${scripts}
   WORKING_DIRECTORY "${SOURCE_DIR}" OUTPUT_VARIABLE findings ERROR_VARIABLE errors RESULT_VARIABLE status)
