@@ -3,8 +3,8 @@
 # configure preset, cmake --build, ctest), and prints one table of what each
 # arch showed: what its build says of itself (platform.txt, platform-jvm.txt)
 # and CTest's JUnit report. An arch whose cross compiler is not installed
-# shows as such and runs nothing, which fails with CI set. Fails when any
-# suite failed, after the table.
+# shows as such and runs nothing, with the skip line (which .ci/run fails).
+# Fails when any suite failed, after the table.
 #   platforms.sh SOURCE_DIR [JOBS] [ARCH...]
 # JOBS: the processors here unless a number is given; ARCH: every arch of
 # the processor table but the build machine's unless some are given.
@@ -58,8 +58,7 @@ for arch in "${archs[@]}"; do
     lacking=$(awk '/No cross compiler for/ { grab = 1 } grab && (/^$/ || /^Call Stack/) { exit }
       grab { sub(/^ +/, ""); text = text (text ? " " : "") $0 } END { sub(/^.*No cross compiler for [^:]*: /, "", text); print text }' "$log")
     if [ -n "$lacking" ]; then
-      echo "== $arch: not built, $lacking"
-      ! in_ci || failed+=("$arch")
+      skip_line "$arch: not built, $lacking"
     else
       failed+=("$arch")
     fi

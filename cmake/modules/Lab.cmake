@@ -63,6 +63,8 @@ function(cld_lab_answer out)
   cld_case_set(case DEBIAN_CACHE "${CLD_DEBIAN_CACHE}")
   cld_case_set(case VERSION_FILE "${arg_VERSION_FILE}")
   set(case_file "${PROJECT_BINARY_DIR}/lab/${name}.question.cmake")
+  set_property(GLOBAL APPEND PROPERTY CLD_GENERATED_FILES
+    "${answer}" "${answer}.asked" "${answer}.lock" "${case_file}")
   file(GENERATE OUTPUT "${case_file}" CONTENT "${case}")
   # Asked again only when the question or the lab changed (a build with
   # nothing changed runs no recipe), or after cld-lab-ask-again, for a cache
@@ -108,7 +110,7 @@ function(_cld_lab_jvm_claim answer claim)
   cld_case_set(case READELF "${CMAKE_READELF}")
   set(name jvm.${claim}.is-what-it-says)
   cld_case_test(NAME ${name} SCRIPT ${CLD_LAB}/../tests/jvm/check_jvm_claim.cmake CASE "${case}" JDK "${answer}"
-    LABELS jvm TIMEOUT 600)
+    LABELS jvm)
   set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name})
   set_property(GLOBAL PROPERTY CLD_JVM_FIXTURE_${answer} ${name})
 endfunction()

@@ -15,6 +15,9 @@
 #     release, -musl for a JVM built for musl), the first one first.
 #   cld_test_jdk(<name> FEATURE <out> ANSWER <out>)
 #     its feature release and its answer file (cmake/modules/Lab.cmake).
+#   cld_first_test_jdk(<name> <answer>)
+#     the JDK a suite that runs once runs on: the first registered, which
+#     is the build JDK, or in the musl workflow the JVM built for musl.
 #   cld_oldest_and_newest_jdk(<names> <oldest> <newest>)
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
@@ -22,8 +25,16 @@ include(${CMAKE_CURRENT_LIST_DIR}/Lab.cmake)
 
 set(CLD_TEST_JDKS "" CACHE STRING "More JDK homes (8 or newer) to run the JVM suites on")
 option(CLD_TEST_SIBLING_JDKS "Also run the JVM suites on the JDKs installed beside the build JDK" ON)
-set(CLD_FETCH_JDKS "8;11;17;21;25;26;27" CACHE STRING
+# The tree's list of test JDKs, the one the README and docs name
+# (docs.jdk-lists checks them). A build folder follows an edit of it: the
+# cache keeps CLD_FETCH_JDKS only where a user set it to something else.
+set(cld_tree_jdks 8 11 17 21 25 26 27)
+set(cld_fetch_jdks_help
   "Feature releases of the JDK to fetch from Debian for the JVM suites where none is installed (empty: fetch none)")
+if(NOT DEFINED CACHE{CLD_FETCH_JDKS} OR "$CACHE{CLD_FETCH_JDKS}" STREQUAL "$CACHE{_CLD_TREE_JDKS}")
+  set(CLD_FETCH_JDKS "${cld_tree_jdks}" CACHE STRING "${cld_fetch_jdks_help}" FORCE)
+endif()
+set(_CLD_TREE_JDKS "${cld_tree_jdks}" CACHE INTERNAL "The tree's list of test JDKs at the last configure")
 set(CLD_FETCH_JDK_SUITE sid CACHE STRING
   "Debian suite the lab fetches the JDKs of CLD_FETCH_JDKS from")
 option(CLD_MUSL_JVM "Run the JVM suites on the host arch's JVM for musl alone, built from Debian's sources" OFF)
@@ -125,6 +136,14 @@ function(cld_find_test_jdks)
       _cld_add_test_jdk(${feature} "${arg_VERSION_FILE}" QUESTION jdk ${CLD_BUILD_ARCH} ${feature} ${CLD_FETCH_JDK_SUITE})
     endif()
   endforeach()
+endfunction()
+
+function(cld_first_test_jdk name answer)
+  get_property(names GLOBAL PROPERTY CLD_TEST_JDK_NAMES)
+  list(GET names 0 first)
+  get_property(value GLOBAL PROPERTY CLD_TEST_JDK_ANSWER_${first})
+  set(${name} ${first} PARENT_SCOPE)
+  set(${answer} "${value}" PARENT_SCOPE)
 endfunction()
 
 function(cld_oldest_and_newest_jdk names oldest newest)

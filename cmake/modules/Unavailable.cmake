@@ -1,11 +1,17 @@
-# A tool a test needs and configure cannot find (a JDK, a JVM or musl the
-# lab cannot have is its tests' own skip: tests/common/case.cmake). A user's
-# build says so and shows a skipped test, so that a machine without it still
-# builds and tests the rest. With CI set in the environment, configuring
-# fails instead and names every such tool, so that lost coverage never
-# passes as green.
+# What cannot run here, and whether CI is set: the one place the tree reads
+# CI. Lost coverage passes as green nowhere: with CI set, a tool configure
+# cannot find fails configuring, naming every such tool, and a test that
+# cannot run fails; elsewhere either shows as a skipped test, so that a
+# machine without it still builds and tests the rest.
 #
+#   cld_in_ci(<out>)
+#     ON where the environment's CI is set to anything but "", 0, false or no.
 #   cld_unavailable(NAME <test> WHY <text> [LABELS <label>...])
+#     at configure: a tool a test needs and the machine lacks.
+#   cld_skip(<why>)
+#     in a test's script: prints the skip line (cmake/modules/TestCase.cmake's
+#     cld_skip_line), or with CI set fails with the same reason; the script
+#     returns after it.
 include_guard(GLOBAL)
 
 function(cld_in_ci out)
@@ -16,6 +22,14 @@ function(cld_in_ci out)
   endif()
 endfunction()
 
+function(cld_skip why)
+  cld_in_ci(ci)
+  if(ci)
+    message(FATAL_ERROR "CI is set and this cannot run: ${why}")
+  endif()
+  message(NOTICE "skipped: ${why}")
+endfunction()
+
 function(cld_unavailable)
   cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;WHY" "LABELS")
   cld_in_ci(ci)
@@ -23,9 +37,10 @@ function(cld_unavailable)
     message(SEND_ERROR "CI is set and ${arg_NAME} cannot run: ${arg_WHY}")
     return()
   endif()
+  include(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TestCase.cmake)
   message(WARNING "${arg_NAME} skipped: ${arg_WHY}")
   add_test(NAME ${arg_NAME} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${arg_WHY}")
-  set_tests_properties(${arg_NAME} PROPERTIES SKIP_REGULAR_EXPRESSION "^skipped")
+  cld_skip_line(${arg_NAME})
   if(arg_LABELS)
     set_tests_properties(${arg_NAME} PROPERTIES LABELS "${arg_LABELS}")
   endif()

@@ -1,14 +1,12 @@
 # shellcheck shell=bash
-# For a test script that cannot run here: with CI set, lost coverage fails;
-# elsewhere it shows as a skipped test (exit 77, ctest's SKIP_RETURN_CODE).
+# For a test script that cannot run here: it prints the skip line every
+# test of the tree says it with, and ends well. Who runs it decides what a
+# skip is worth: ctest shows it as skipped, and with CI set the test fails
+# (tests/common/run_script.cmake); .ci/run fails a suite that printed it.
 #   . tests/common/unavailable.sh; unavailable "why"
-# in_ci says whether CI is set, as cmake/modules/Unavailable.cmake reads it.
-in_ci() { ! [[ ${CI:-} =~ ^(|0|false|no)$ ]]; }
+# skip_line says it and goes on, for a script that runs more than one thing.
+skip_line() { echo "skipped: $*"; }
 unavailable() {
-  if ! in_ci; then
-    echo "skipped: $*"
-    exit 77
-  fi
-  echo "CI is set and this cannot run: $*"
-  exit 1
+  skip_line "$@"
+  exit 0
 }

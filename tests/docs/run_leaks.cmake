@@ -27,7 +27,7 @@ if(NOT status EQUAL 0)
 endif()
 execute_process(COMMAND ${LAUNCHER} "${JAVA}" -agentpath:${LIBRARY} -cp "${JAR}:${SCRATCH}/hunt" LeakHunt
     "${PLUGINS_JAR}"
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 120)
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
 if(NOT status EQUAL 0 OR NOT out STREQUAL expected OR NOT err STREQUAL "")
   message(FATAL_ERROR "the guide's example: exit ${status}\n--- printed\n${out}--- the guide says\n${expected}"
     "--- standard error\n${err}")

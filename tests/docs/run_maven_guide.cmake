@@ -66,7 +66,7 @@ unset(ENV{MAVEN_ARGS})
 unset(ENV{JAVA_TOOL_OPTIONS})
 message(STATUS "docs/maven.md: ${command}")
 execute_process(COMMAND sh -c "${command}" WORKING_DIRECTORY "${SCRATCH}/project"
-  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT 600)
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT ${TIMEOUT})
 # Maven colours its lines for a terminal even when it writes to a pipe.
 string(ASCII 27 escape)
 string(REGEX REPLACE "${escape}\\[[0-9;]*m" "" output "${output}")

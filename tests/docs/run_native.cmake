@@ -50,7 +50,7 @@ while(layouts)
   file(COPY "${SOURCE_DIR}/examples" DESTINATION "${work}")
   message(STATUS "docs/native.md, ${BLOCK}, ${name}:\n${run}")
   execute_process(COMMAND sh -ec "${run}" WORKING_DIRECTORY "${work}"
-    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 300)
+    OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
   if(NOT status EQUAL 0 OR NOT "\n${out}" MATCHES "\n\\[first, second\\]\n$")
     string(APPEND failures "\n${name}: exit ${status}\n--- standard output\n${out}--- standard error\n${err}")
   endif()

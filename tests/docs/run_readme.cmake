@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # Runs what README.md says, as it stands there: the code block after the
 # mark "<!-- tested: docs.readme.README_CASE -->", with the README's placeholders
 # (/path/to/libclassloaderdump.so, /path/to/classloaderdump.jar,
-# your-app.jar, your.Main, classloaderdump-1.0.0-all.jar, the install's build,
+# your-app.jar, your.Main, the release's all jar (RELEASED_ALL_JAR), the install's build,
 # ~/.local) put to this build's files, under sh, with the case JDK's java
 # first on PATH. README_CASE:
 #   agentpath, tool-options, all-jar   the start command lists the app's
@@ -20,7 +20,8 @@ cmake_minimum_required(VERSION 3.25)
 # the path it hands on). With ENVIRONMENTS (the all-jar case), the command
 # runs once under each setting of the table below instead, as a user's
 # environment would hand them to every JVM.
-#   -DCASE=<file>: JDK_ANSWER README README_CASE LIBRARY JAR ALL_JAR APP_JAR BUILD SCRATCH
+#   -DCASE=<file>: JDK_ANSWER README README_CASE LIBRARY JAR ALL_JAR RELEASED_ALL_JAR APP_JAR BUILD
+#     SCRATCH
 #     TOOL_OPTIONS ENVIRONMENTS
 include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 if(CASE_SKIPPED)
@@ -68,7 +69,7 @@ string(APPEND command "${app_arguments}")
 set(placeholders
   /path/to/libclassloaderdump.so ${LIBRARY}
   /path/to/classloaderdump.jar ${JAR}
-  classloaderdump-1.0.0-all.jar ${ALL_JAR}
+  ${RELEASED_ALL_JAR} ${ALL_JAR}
   your-app.jar ${APP_JAR}
   your.Main com.qel.tq.classloader.docs.ReadmeApp
   "--install build " "--install ${BUILD} "
@@ -107,14 +108,14 @@ if(ENVIRONMENTS)
     set(value "${CMAKE_MATCH_3}")
     set(ENV{${variable}} "${value}")
     execute_process(COMMAND "${JDK_HOME}/bin/java" -version RESULT_VARIABLE accepted OUTPUT_QUIET ERROR_QUIET
-      TIMEOUT 60)
+      TIMEOUT ${TIMEOUT})
     if(NOT accepted EQUAL 0)
       message(STATUS "${variable}=${value}: this JDK refuses it by itself, so no one runs it so")
       unset(ENV{${variable}})
       continue()
     endif()
     execute_process(COMMAND sh -c "${command}" WORKING_DIRECTORY "${SCRATCH}"
-      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 300)
+      OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
     unset(ENV{${variable}})
     # What the launcher said: its lines, which the JVMs' own never start with.
     string(REGEX MATCHALL "(^|\n)classloaderdump: [^\n]*" said "${err}")
@@ -145,7 +146,7 @@ if(ENVIRONMENTS)
 endif()
 
 execute_process(COMMAND sh -c "${command}" WORKING_DIRECTORY "${SCRATCH}"
-  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT 300)
+  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
 
 set(expected_out "listed ReadmeApp\n")
 set(expected_err "${launcher_note}")

@@ -10,13 +10,18 @@
 # in a private mount namespace, which unshare makes. Last, the all jar's
 # line of docs/all-jar.md, run as it stands there by the victim in a folder
 # others share, under settings that make a JVM print before the path.
-#   check_accounts.sh JAVA ALL_JAR INTRUDER CLASS_PATH ORACLE_JAR SAMPLES_JAR ALL_JAR_DOC [PASSTHROUGH]
+#   check_accounts.sh JAVA ALL_JAR INTRUDER JARS ALL_JAR_DOC RELEASED_ALL_JAR PASSTHROUGH ORACLE...
+# JARS: the scenarios' jars, ':'-joined, which the victim runs from copies;
+# RELEASED_ALL_JAR: the all jar's name in the release, as ALL_JAR_DOC has it;
 # PASSTHROUGH: a FUSE program that checks no permission (probe/passthrough.c),
-# "" where it could not be built.
+# "none" where it could not be built; ORACLE: the JVM arguments of the oracle
+# scenario after the agent's option (tests/jvm/Scenarios.cmake), naming the
+# copies' folder @JARS@ and the all jar's copy there all.jar.
 set -uo pipefail
 # Bytes, not characters: the names of some cases are Big5's and GB18030's.
 export LC_ALL=C
-java=$1 all_jar=$2 intruder_library=$3 class_path=$4 oracle_jar=$5 samples_jar=$6 all_jar_doc=$7 passthrough=${8:-}
+java=$1 all_jar=$2 intruder_library=$3 scenario_jars=$4 all_jar_doc=$5 released_all_jar=$6 passthrough=$7
+oracle_template=("${@:8}")
 
 . "$(dirname "$0")/../common/unavailable.sh"
 [ "$(id -u)" = 0 ] || unavailable "acting as two other accounts needs root"
@@ -55,14 +60,10 @@ chmod 755 "$scratch"
 mkdir "$scratch/jars"
 cp "$all_jar" "$scratch/jars/all.jar"
 cp "$intruder_library" "$scratch/jars/intruder.so"
-test_class_path=""
-IFS=: read -ra jars <<<"$class_path"
-for jar in "${jars[@]}" "$oracle_jar" "$samples_jar"; do
-  cp "$jar" "$scratch/jars/"
-  [ "$jar" = "$oracle_jar" ] || [ "$jar" = "$samples_jar" ] ||
-    test_class_path+=":$scratch/jars/$(basename "$jar")"
-done
+IFS=: read -ra jars <<<"$scenario_jars"
+cp "${jars[@]}" "$scratch/jars/"
 chmod -R a+rX "$scratch/jars"
+oracle=("${oracle_template[@]//@JARS@/$scratch/jars}")
 # A JVM kept where the victim cannot reach it (a cache in root's home) runs
 # from a copy.
 if ! as "$victim" test -x "$java"; then
@@ -137,9 +138,7 @@ attack() {
 loaded() {
   local jvm_out jvm_err
   jvm_out=$(cd "$case_dir/work" && as "$who" env -i PATH=/usr/bin:/bin "$java" -XX:-UsePerfData \
-    "-agentpath:$1" "-javaagent:$scratch/jars/$(basename "$oracle_jar")" \
-    -cp "$scratch/jars/all.jar$test_class_path" "-Dcld.samples=$scratch/jars/$(basename "$samples_jar")" \
-    com.qel.tq.classloader.jvmtest.Scenarios oracle 2>"$case_dir/jvm-err")
+    "-agentpath:$1" "${oracle[@]}" 2>"$case_dir/jvm-err")
   jvm_err=$(cat "$case_dir/jvm-err")
   jvm_said="standard output: $jvm_out
 standard error: $jvm_err"
@@ -168,18 +167,16 @@ verdict() {
   fi
 }
 # A case the machine cannot play: skipped where it lacks a kernel feature
-# (played by none here), a failure with CI set where it lacks a package.
+# (played by none here); where it lacks a package, the whole test is then
+# skipped, naming it, which fails with CI set.
 skip_case() {
   echo "case $1: skipped: $2"
   skipped=$((skipped + 1))
 }
+lacking=()
 lacks_package() {
-  if ! in_ci; then
-    skip_case "$1" "$2"
-  else
-    echo "case $1: FAILED: CI is set and it cannot run: $2"
-    failed=$((failed + 1))
-  fi
+  skip_case "$1" "$2"
+  lacking+=("case $1: $2")
 }
 # expect STATUS STDOUT STDERR AGENT: the launcher's exit status, standard
 # output and standard error as whole-text regular expressions, and whose
@@ -620,7 +617,7 @@ no_checks() {
 for runner in victim root; do
   name=fuse-no-permission-$runner
   fuse_unplayable "$name" && continue
-  if [ -z "$passthrough" ]; then
+  if [ "$passthrough" = none ]; then
     lacks_package "$name" "no FUSE program of the test's: apt-get install libfuse3-dev"
     continue
   fi
@@ -813,8 +810,8 @@ expect 0 "$(re "$case_dir/home/.cache/classloaderdump/")$library" "" ours
 line=$(doc_block "$all_jar_doc" docs.readme.all-jar)
 [[ $line =~ (-agentpath:[^ ]*\"\$\((.*)\)\") ]] ||
   { echo "$all_jar_doc's all-jar line has no -agentpath:\"\$(...)\" word: $line"; exit 1; }
-word=${BASH_REMATCH[1]//classloaderdump-1.0.0-all.jar/$scratch/jars/all.jar}
-inner=${BASH_REMATCH[2]//classloaderdump-1.0.0-all.jar/$scratch/jars/all.jar}
+word=${BASH_REMATCH[1]//"$released_all_jar"/$scratch/jars/all.jar}
+inner=${BASH_REMATCH[2]//"$released_all_jar"/$scratch/jars/all.jar}
 jdk_path=$(dirname "$java"):/usr/bin:/bin
 
 # Runs "$@" as the victim in the shared folder under the setting $setting,
@@ -844,9 +841,7 @@ readme_case() {
       "$shared/$guess" "$scratch/jars/intruder.so" 2>/dev/null
   done
   local jvm_out jvm_err
-  jvm_out=$(in_shared sh -c "exec java -XX:-UsePerfData $word \
-    -javaagent:$scratch/jars/$(basename "$oracle_jar") -cp $scratch/jars/all.jar$test_class_path \
-    -Dcld.samples=$scratch/jars/$(basename "$samples_jar") com.qel.tq.classloader.jvmtest.Scenarios oracle" \
+  jvm_out=$(in_shared sh -c "exec java -XX:-UsePerfData $word $(printf '%q ' "${oracle[@]}")" \
     2>"$case_dir/jvm-err")
   jvm_err=$(cat "$case_dir/jvm-err")
   if [[ $jvm_err == *"intruder's library was loaded"* ]]; then
@@ -873,4 +868,5 @@ done
 readme_case _JAVA_LAUNCHER_DEBUG=1 "neither: Could not find agent library /*"
 
 echo "agentpath against another account: $passed passed, $failed failed, $skipped skipped"
-[ "$failed" = 0 ]
+[ "$failed" = 0 ] || exit 1
+[ ${#lacking[@]} = 0 ] || unavailable "$(printf '%s; ' "${lacking[@]}" | sed 's/; $//')"

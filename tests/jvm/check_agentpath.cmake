@@ -13,7 +13,7 @@ cmake_minimum_required(VERSION 3.25)
 #   together   eight JVMs asking at once all get one whole file
 # The library is LIBRARY, or the one in the release archive ARCHIVE.
 #   -DCASE=<file>: JDK_ANSWER ALL_JAR LIBRARY|ARCHIVE SCRATCH AGENTPATH_CASE READELF
-#     TEST_CLASS_PATH ORACLE_JAR SAMPLES_JAR EMPTY_EXPECTED TIMEOUT
+#     SCENARIO_JARS EMPTY_EXPECTED
 include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 if(CASE_SKIPPED)
   return()
@@ -21,6 +21,7 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/LauncherNote.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/RunJvm.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Scenarios.cmake)
 set(launcher ${LAUNCHER})
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
@@ -64,8 +65,8 @@ if(AGENTPATH_CASE STREQUAL "listing")
   if(NOT path MATCHES "^${SCRATCH}/cache/classloaderdump/")
     message(FATAL_ERROR "${path} is not in the cache folder ${SCRATCH}/cache/classloaderdump")
   endif()
-  cld_run_jvm(JAVA "${JAVA}" LAUNCHER ${launcher} ARGUMENTS -agentpath:${path} -javaagent:${ORACLE_JAR}
-    -cp ${ALL_JAR}:${TEST_CLASS_PATH} -Dcld.samples=${SAMPLES_JAR} com.qel.tq.classloader.jvmtest.Scenarios oracle
+  cld_scenario_arguments(oracle SCENARIO oracle LIBRARY_JAR ${ALL_JAR} JARS ${SCENARIO_JARS})
+  cld_run_jvm(JAVA "${JAVA}" LAUNCHER ${launcher} ARGUMENTS -agentpath:${path} ${oracle}
     EXPECTED_STDERR "${EMPTY_EXPECTED}" EXPECTED_STDOUT "scenario oracle passed\n" TIMEOUT ${TIMEOUT})
 elseif(AGENTPATH_CASE STREQUAL "unknown")
   agentpath(-Dos.arch=sparc)

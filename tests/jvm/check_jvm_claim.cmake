@@ -10,7 +10,7 @@ if(CASE_SKIPPED)
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Tools.cmake)
 execute_process(COMMAND ${LAUNCHER} "${JAVA}" -XshowSettings:properties -version
-  OUTPUT_VARIABLE out ERROR_VARIABLE said RESULT_VARIABLE status)
+  OUTPUT_VARIABLE out ERROR_VARIABLE said RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
 if(NOT status EQUAL 0)
   string(REGEX MATCH "[^\n]*" first "${said}${out}")
   message(FATAL_ERROR "${CLAIM}'s JVM ${JAVA} does not start (${status}): ${first}")

@@ -38,7 +38,7 @@ file(MAKE_DIRECTORY "${SCRATCH}")
 # halves; -xx writes every byte as \xHH.
 execute_process(COMMAND ${CLD_C_LOCALE} "${STRACE}" -ff -qq -xx -s 1048576 -e trace=write,writev
     -o "${SCRATCH}/trace" ${command}
-  OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status TIMEOUT 600)
+  OUTPUT_VARIABLE stdout ERROR_VARIABLE stderr RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
 set(problems "")
 if(NOT status STREQUAL "0")
   string(APPEND problems "exit status: ${status}\n${stdout}${stderr}")

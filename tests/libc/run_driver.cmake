@@ -12,7 +12,7 @@ if(ARCHIVE)
   cld_archive_library("${ARCHIVE}" "${SCRATCH}" LIBRARY)
 endif()
 execute_process(COMMAND ${LAB_LAUNCHER} "${DRIVER}" "${LIBRARY}" "${SOURCE_ROOT}" "${SOURCE_FILE}"
-  OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT 120)
+  OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE status TIMEOUT ${TIMEOUT})
 if(NOT status STREQUAL "0" OR NOT output MATCHES "all [0-9]+ checks passed\n$" OR errors)
   message(FATAL_ERROR "${LAB_LAUNCHER} ${DRIVER} ${LIBRARY}: exit status ${status}\n${output}${errors}")
 endif()

@@ -10,7 +10,7 @@ execute_process(COMMAND "${MAVEN}" --batch-mode --no-transfer-progress --setting
     "-Dmaven.repo.local=${SCRATCH}/local" "-Dcld.repository=file://${REPOSITORY}"
     "-Dcld.version=${VERSION}" "-Dcld.classifier=${CLASSIFIER}" "-Dcld.oracle=${ORACLE_JAR}" test
   WORKING_DIRECTORY "${SCRATCH}/project" RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output
-  TIMEOUT 600)
+  TIMEOUT ${TIMEOUT})
 if(NOT status EQUAL 0 OR NOT output MATCHES "Tests run: 1, Failures: 0, Errors: 0, Skipped: 0\n")
   message(FATAL_ERROR "mvn test in ${SCRATCH}/project: exit status ${status}\n${output}")
 endif()

@@ -7,13 +7,14 @@ cmake_minimum_required(VERSION 3.25)
 # tree and the unpacked jar on the class path, and compares the listings
 # with the JDK's own answer.
 #   -DCASE=<file>: JDK_ANSWER ARTIFACT KIND=archive|deb SCRATCH VERSION MULTIARCH TIMEOUT
-#     TEST_CLASS_PATH ORACLE_JAR SAMPLES_JAR EMPTY_EXPECTED
+#     SCENARIO_JARS EMPTY_EXPECTED
 include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 if(CASE_SKIPPED)
   return()
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/Unpack.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/../jvm/RunJvm.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../jvm/Scenarios.cmake)
 if(NOT EXISTS "${ARTIFACT}")
   message(FATAL_ERROR "no ${ARTIFACT}: build it with cmake --workflow --preset release")
 endif()
@@ -63,7 +64,7 @@ if(NOT manifest_version MATCHES "^Implementation-Version: ${VERSION}$")
   message(FATAL_ERROR "the jar's manifest says '${manifest_version}', not version ${VERSION}")
 endif()
 
-cld_run_jvm(JAVA "${JAVA}" LAUNCHER ${LAUNCHER} ARGUMENTS -agentpath:${library} -javaagent:${ORACLE_JAR}
-  -cp ${jar}:${TEST_CLASS_PATH} -Dcld.samples=${SAMPLES_JAR} com.qel.tq.classloader.jvmtest.Scenarios oracle
+cld_scenario_arguments(oracle SCENARIO oracle LIBRARY_JAR ${jar} JARS ${SCENARIO_JARS})
+cld_run_jvm(JAVA "${JAVA}" LAUNCHER ${LAUNCHER} ARGUMENTS -agentpath:${library} ${oracle}
   EXPECTED_STDERR "${EMPTY_EXPECTED}" EXPECTED_STDOUT "scenario oracle passed\n" TIMEOUT ${TIMEOUT})
 message(STATUS "${ARTIFACT}: installed and listed on ${JAVA}")

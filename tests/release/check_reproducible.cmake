@@ -27,9 +27,9 @@ string(STRIP "${epoch}" epoch)
 execute_process(COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${epoch} TZ=Pacific/Auckland
     sh -c "umask 077 && exec \"$0\" \"$@\"" bash ${SCRATCH}/source/packaging/release.sh ${OPTIONS}
     --source ${SCRATCH}/source --binary ${SCRATCH}/build --jobs 1
-  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT ${TIMEOUT})
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "the second release failed:\n${output}")
+  message(FATAL_ERROR "the second release failed (${status}):\n${output}")
 endif()
 
 set(first "${FIRST}/artifacts")
