@@ -32,7 +32,7 @@
 include_guard(GLOBAL)
 
 set(CLD_DEBIAN_CACHE "" CACHE PATH
-  "Where the lab keeps what it fetches from Debian's archive and builds from Debian's sources (empty: ~/.cache/classloaderdump/debian, under XDG_CACHE_HOME where that is set)")
+  "Where the lab keeps what it fetches from Debian's archive and builds from Debian's sources (empty: where lab/provision cache says, ~/.cache/classloaderdump/debian unless XDG_CACHE_HOME is set)")
 set(CLD_LAB "${CMAKE_CURRENT_LIST_DIR}/../../lab")
 
 function(cld_lab_answer out)

@@ -1,10 +1,9 @@
 # shellcheck shell=bash
-# The shell block a doc marks for a test: the ```sh block after the line
-# "<!-- tested: NAME -->", each command on one line (a line ending in a
-# backslash joined with the next), as a reader would paste it.
+# The shell's way to the commands a doc marks for a test, read by the one
+# reader of them (tests/docs/doc_block.cmake): the ```sh block after
+# "<!-- tested: NAME -->", each command on one line, as a reader would
+# paste it.
 #   . tests/common/doc_block.sh; doc_block DOC NAME
 doc_block() {
-  awk -v mark="<!-- tested: $2 -->" '$0 == mark { found = 1; next }
-    found && /^```sh/ { inside = 1; next } inside && /^```/ { exit } inside' "$1" |
-    sed -e ':join' -e '/\\$/N; s/\\\n */ /; t join'
+  cmake -DDOC="$1" -DNAME="$2" -P "$(dirname "${BASH_SOURCE[0]}")/../docs/doc_block.cmake"
 }

@@ -58,7 +58,7 @@ fi
 # A cache moved elsewhere: the JDK it holds names its old place (its loader,
 # set by patchelf), so the lab fetches it again rather than answer a java
 # that cannot start; two runs asking at once fetch it once and both get it.
-cache=${CLD_DEBIAN_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump/debian}
+cache=$("$lab" cache | sed -n 's/^CACHE=//p')
 home=$("$lab" jdk "$build_arch" 21 2>/dev/null | sed -n 's/^HOME=//p')
 mkdir -p "$scratch/moved"
 cp -a "$cache/apt" "$scratch/moved/"

@@ -28,10 +28,10 @@ mode=${2:-}
 [ $# -le 2 ] && [[ "$mode" == "" || "$mode" == --ci || "$mode" == --user ]] ||
   { echo "usage: check_readme.sh SUITE [--ci|--user]"; exit 2; }
 top=$(cd "$(dirname "$0")/../.." && pwd)
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/classloaderdump
-roots=$cache/roots
-# The lab's cache, where the lab keeps it (lab/provision's head says where).
-jdks=${CLD_DEBIAN_CACHE:-$cache/debian}
+# The lab's cache, where the lab keeps it, and the roots made from Debian's
+# archive in it.
+jdks=$("$top/lab/provision" cache | sed -n 's/^CACHE=//p')
+roots=$jdks/roots
 
 . "$(dirname "$0")/../common/unavailable.sh"
 [ "$(id -u)" = 0 ] || unavailable "making and entering a root needs root"
