@@ -45,7 +45,7 @@ cell() {
 known() { cell "${1#musl-linux-}" arch >/dev/null; }
 
 # debian ARCH VARIABLE: what dpkg-architecture knows of a Debian arch
-# (DEB_HOST_GNU_TYPE, DEB_HOST_MULTIARCH, DEB_HOST_ARCH_ENDIAN), musl-linux-*
+# (DEB_HOST_GNU_TYPE, DEB_HOST_MULTIARCH), musl-linux-*
 # included. It warns that the build's compiler is not that arch's: it is not
 # meant to be.
 debian() {

@@ -83,7 +83,8 @@ endfunction()
 # cld_compiler_arch(<out> <what>): the row whose defines the C++ compiler
 # (with the build's flags) predefines all of, "" where none is; <what>, what
 # the compiler says of itself, for the line that names a processor the table
-# does not hold. A user's build asks nothing of Debian.
+# does not hold. A row whose byte order is not the compiler's is an error in
+# the table. A user's build asks nothing of Debian.
 function(cld_compiler_arch out what)
   separate_arguments(flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flags} -dM -E -x c++ /dev/null
@@ -97,6 +98,10 @@ function(cld_compiler_arch out what)
   set(order "?")
   if(macros MATCHES "#define __BYTE_ORDER__ __ORDER_([A-Z]+)_ENDIAN__")
     string(TOLOWER "${CMAKE_MATCH_1}" order)
+  endif()
+  if(found AND NOT _cld_arch_byte_order_${found} STREQUAL order)
+    message(FATAL_ERROR "The processor table (cmake/archs.table) says ${found} is "
+      "${_cld_arch_byte_order_${found}}-endian, and its compiler writes ${order}-endian code")
   endif()
   set(float "")
   if("__ARM_PCS_VFP" IN_LIST defined)

@@ -9,25 +9,24 @@ cmake_minimum_required(VERSION 3.18)
 # The jar is made by MakeJar.cmake, so it is the same bytes for the same
 # inputs.
 #   -DJAR=<jar tool> -DOUTPUT=<jar> -DSCRATCH=<folder> -DCLASS_JARS=<jar,...>
-#   -DMANIFEST=<manifest to add Main-Class to>
-#   -DPROCESSORS=<key|os.arch|byte order|library,...>, or, for the release's,
-#   -DARTIFACTS=<folder of the release's archives> -DARCHS=<arch,...> -DVERSION=<version>:
+#   -DMANIFEST=<manifest to add Main-Class to> -DARCHS=<arch,...>, the keys
+#   of the processor table (whose os.arch and byte order the table gives), and
+#   -DLIBRARIES=<library,...>, each arch's in that order, or, for the release's,
+#   -DARTIFACTS=<folder of the release's archives> -DVERSION=<version>:
 #   each arch's library as its archive holds it, and OUTPUT the release's name
 include(${CMAKE_CURRENT_LIST_DIR}/../modules/Unpack.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../modules/ProcessorTable.cmake)
 string(REPLACE "," ";" CLASS_JARS "${CLASS_JARS}")
-string(REPLACE "," ";" PROCESSORS "${PROCESSORS}")
+string(REPLACE "," ";" ARCHS "${ARCHS}")
+string(REPLACE "," ";" LIBRARIES "${LIBRARIES}")
 if(ARTIFACTS)
-  include(${CMAKE_CURRENT_LIST_DIR}/../modules/ProcessorTable.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/../modules/ReleaseFiles.cmake)
   cld_release_files(release VERSION ${VERSION})
   set(OUTPUT "${ARTIFACTS}/${release_ALL_JAR}")
-  string(REPLACE "," ";" ARCHS "${ARCHS}")
   foreach(arch IN LISTS ARCHS)
     cld_release_files(file VERSION ${VERSION} ARCH ${arch})
     cld_archive_library("${ARTIFACTS}/${file_ARCHIVE}" "${SCRATCH}-archives/${arch}" library)
-    cld_arch_cell(os_arch ${arch} os_arch)
-    cld_arch_debian(byte_order ${arch} ARCH_ENDIAN)
-    list(APPEND PROCESSORS "${arch}|${os_arch}|${byte_order}|${library}")
+    list(APPEND LIBRARIES "${library}")
   endforeach()
 endif()
 file(REMOVE_RECURSE "${SCRATCH}")
@@ -40,12 +39,9 @@ file(REMOVE_RECURSE "${root}/META-INF")
 
 set(natives "${root}/com/qel/tq/classloader/natives")
 set(table "")
-foreach(processor IN LISTS PROCESSORS)
-  string(REPLACE "|" ";" fields "${processor}")
-  list(GET fields 0 key)
-  list(GET fields 1 os_arch)
-  list(GET fields 2 byte_order)
-  list(GET fields 3 library)
+foreach(key library IN ZIP_LISTS ARCHS LIBRARIES)
+  cld_arch_cell(os_arch ${key} os_arch)
+  cld_arch_cell(byte_order ${key} byte_order)
   if(NOT EXISTS "${library}")
     message(FATAL_ERROR "no library for ${key} at ${library}")
   endif()

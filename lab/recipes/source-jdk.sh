@@ -191,7 +191,7 @@ build_jdk() {
   local modules
   modules=$(IFS=,; echo "${kept_modules[*]}")
   step jlink "$work" "$boot/bin/jlink" --module-path "$jmods" --add-modules "$modules" \
-    --endian "$(debian "$arch" DEB_HOST_ARCH_ENDIAN)" --no-header-files --no-man-pages --output "$home"
+    --endian "$(cell "${arch#musl-linux-}" byte_order)" --no-header-files --no-man-pages --output "$home"
   check image-version image_version "$home" "${version%%+*}"
   # What the target's compiler makes is the target's machine, class and byte order.
   printf 'int cld_reference;\n' >"$work/reference.c"

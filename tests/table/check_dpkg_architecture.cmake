@@ -1,7 +1,8 @@
 cmake_minimum_required(VERSION 3.25)
 # Every row of the processor table is an arch dpkg-architecture knows, and so
 # is musl-linux-<arch> for every row that has a musl: the table's keys are
-# what the build and the lab ask Debian about; and each row's defines are
+# what the build and the lab ask Debian about; its byte order is the one
+# Debian's DEB_HOST_ARCH_ENDIAN says; and each row's defines are
 # what Debian's compiler for it predefines, and tell it from every other.
 #   -DCASE=<file>: DPKG_ARCHITECTURE
 include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
@@ -26,10 +27,14 @@ foreach(arch IN LISTS CLD_ARCHS)
       string(APPEND said " ${variable}=${value}")
     endforeach()
     message(STATUS "${key}:${said}")
+    cld_arch_cell(order ${arch} byte_order)
+    if(NOT value STREQUAL order)
+      string(APPEND faults "\n  ${key}: the table says ${order}-endian, dpkg-architecture ${value}")
+    endif()
   endforeach()
 endforeach()
 if(faults)
-  message(FATAL_ERROR "dpkg-architecture -L knows no such arch of the processor table:${faults}")
+  message(FATAL_ERROR "dpkg-architecture -L knows no such arch of the processor table, or another byte order:${faults}")
 endif()
 
 # Each row's defines are what Debian's compiler for it predefines, and that
