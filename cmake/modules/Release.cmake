@@ -2,20 +2,17 @@
 # worked out once a configure, at the top level, for the release target and
 # the tests of its packages alike.
 #
-#   cld_release_inputs()
-# sets, in the caller's scope:
-#   cld_release_archs  the archs the release is made for, the build machine's
-#                      first: CLD_RELEASE_ARCHS, every arch of the processor
-#                      table unless the user names fewer. An arch whose cross
-#                      compiler or emulator is not installed fails configure,
-#                      naming what it lacks, with CI set or not: a release does
-#                      not leave an arch out by itself.
-#   cld_archs          the same joined by ","
-#   cld_maven          Debian's mvn where the Maven set can be made (Maven, its
-#                      plugins and faketime installed), else "" with a line (an
-#                      error with CI); CLD_MAVEN_SETTINGS and
-#                      CLD_MAVEN_DEPLOY_PLUGIN as cld_debian_maven sets them
-#   cld_release_options  the options packaging/release.sh takes for all that
+#   cld_release_inputs(<prefix>)
+# gives its results as the caller's <prefix>_<NAME>:
+#   ARCHS     the archs the release is made for, the build machine's first:
+#             CLD_RELEASE_ARCHS, every arch of the processor table unless the
+#             user names fewer. An arch whose cross compiler or emulator is
+#             not installed fails configure, naming what it lacks, with CI
+#             set or not: a release does not leave an arch out by itself.
+#   MAVEN     Debian's mvn where the Maven set can be made (Maven, its plugins
+#             and faketime installed), else "" with a line (an error with CI)
+#   MAVEN_SETTINGS  the settings file that mvn runs offline with
+#   OPTIONS   the options packaging/release.sh takes for all that
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProcessorTable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Tools.cmake)
@@ -23,7 +20,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Unavailable.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/DebianMaven.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/ReleaseFiles.cmake)
 
-function(cld_release_inputs)
+function(cld_release_inputs prefix)
   set(CLD_RELEASE_ARCHS "${CLD_ARCHS}" CACHE STRING "The archs the release is made for (default: every arch of the processor table)")
   set(archs "")
   set(lacks "")
@@ -64,14 +61,12 @@ function(cld_release_inputs)
   list(JOIN archs ", " made)
   message(STATUS "Release: for ${made}")
   list(JOIN archs "," joined)
-  set(cld_release_archs "${archs}" PARENT_SCOPE)
-  set(cld_archs "${joined}" PARENT_SCOPE)
+  set(${prefix}_ARCHS "${archs}" PARENT_SCOPE)
 
   # Maven stamps its metadata with the clock: faketime sets it to the
   # release's time.
   cld_debian_maven()
-  set(CLD_MAVEN_SETTINGS "${CLD_MAVEN_SETTINGS}" PARENT_SCOPE)
-  set(CLD_MAVEN_DEPLOY_PLUGIN "${CLD_MAVEN_DEPLOY_PLUGIN}" PARENT_SCOPE)
+  set(${prefix}_MAVEN_SETTINGS "${CLD_MAVEN_SETTINGS}" PARENT_SCOPE)
   cld_tool(faketime faketime)
   cld_tool(fakeroot fakeroot)
   set(maven "")
@@ -90,7 +85,7 @@ function(cld_release_inputs)
       message(STATUS "Release: no Maven set (${why})")
     endif()
   endif()
-  set(cld_maven "${maven}" PARENT_SCOPE)
+  set(${prefix}_MAVEN "${maven}" PARENT_SCOPE)
 
   set(options --source ${PROJECT_SOURCE_DIR} --java-home ${JAVA_HOME} --version ${PROJECT_VERSION} --archs ${joined})
   if(fakeroot)
@@ -100,5 +95,5 @@ function(cld_release_inputs)
     list(APPEND options --maven ${maven} --settings ${CLD_MAVEN_SETTINGS}
       --deploy-plugin ${CLD_MAVEN_DEPLOY_PLUGIN} --faketime ${faketime})
   endif()
-  set(cld_release_options "${options}" PARENT_SCOPE)
+  set(${prefix}_OPTIONS "${options}" PARENT_SCOPE)
 endfunction()
