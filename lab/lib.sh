@@ -132,10 +132,8 @@ mirror() {
 # apt_options WHAT SUITE ARCH|source: the options, one a line, of an apt
 # configuration of its own under the cache (sources, lists, cache, an empty
 # dpkg status), so that the system's sources, architectures and packages are
-# never touched. Its lists are refreshed where they are older than a day; a
-# refresh that fails leaves a line UPDATE_FAILED=<apt's first line> first.
-# Downloads are checked against Debian's archive keyring. Run with the
-# cache's lock held.
+# never touched. Downloads are checked against Debian's archive keyring.
+# Run with the cache's lock held.
 apt_options() {
   local what=$1 suite=$2 arch=$3 archive type=deb
   archive=$(mirror)
@@ -152,32 +150,41 @@ apt_options() {
   # Root's downloads drop to the _apt user, who cannot write into root's
   # cache; a user's own apt run needs no such setting.
   [ "$(id -u)" != 0 ] || options+=(-o "APT::Sandbox::User=root")
-  local list
-  list=$(find "$dir/lists" -maxdepth 1 \( -name '*_Packages*' -o -name '*_Sources*' \) -mmin -$((lists_max_age_hours * 60)) | head -n 1)
-  if [ -z "$list" ]; then
-    note "Debian fetch: refreshing $suite $type lists $arch"
-    # apt-get update ends with 0 when the archive cannot be reached, and
-    # says so only in its warnings: those count as a failure too.
-    local errors status=0 failed
-    errors=$(apt-get "${options[@]}" update 2>&1 >/dev/null) || status=$?
-    failed=$(grep -m 1 -E '^(E:|W: (Failed to fetch|Some index files failed))' <<<"$errors" || true)
-    if [ "$status" != 0 ] || [ -n "$failed" ]; then
-      note "Debian fetch: apt-get update failed, going on with the lists at hand: $errors"
-      answer UPDATE_FAILED "${failed:-$(head -n 1 <<<"$errors")}"
-    fi
-  fi
   printf '%s\n' "${options[@]}"
+}
+
+# apt_refresh WHAT SUITE ARCH|source: refreshes apt_options' lists where they
+# are older than lists_max_age_hours; prints nothing, or, where the refresh
+# failed, apt's first line that says why. Run with the cache's lock held.
+apt_refresh() {
+  local dir="$cache/apt/$2-$3" options list
+  mapfile -t options < <(apt_options "$@")
+  # Where it could not make them, it said why.
+  [ ${#options[@]} -gt 0 ] || exit 3
+  list=$(find "$dir/lists" -maxdepth 1 \( -name '*_Packages*' -o -name '*_Sources*' \) -mmin -$((lists_max_age_hours * 60)) | head -n 1)
+  [ -z "$list" ] || return 0
+  note "Debian fetch: refreshing $2 lists $3"
+  # apt-get update ends with 0 when the archive cannot be reached, and
+  # says so only in its warnings: those count as a failure too.
+  local errors status=0 failed
+  errors=$(apt-get "${options[@]}" update 2>&1 >/dev/null) || status=$?
+  failed=$(grep -m 1 -E '^(E:|W: (Failed to fetch|Some index files failed))' <<<"$errors" || true)
+  if [ "$status" != 0 ] || [ -n "$failed" ]; then
+    note "Debian fetch: apt-get update failed, going on with the lists at hand: $errors"
+    printf '%s\n' "${failed:-$(head -n 1 <<<"$errors")}"
+  fi
 }
 
 # candidate WHAT SUITE ARCH|source PACKAGE: the version of PACKAGE (a source
 # package for source) that SUITE's archive has, or nothing where it has none;
 # unavailable where the lists could not be fetched to ask.
 candidate() {
-  local what=$1 suite=$2 arch=$3 package=$4 setup version
+  local what=$1 suite=$2 arch=$3 package=$4 failure version
   lock "$cache/.lock"
-  setup=$(apt_options "$what" "$suite" "$arch") || exit $?
+  failure=$(apt_refresh "$what" "$suite" "$arch") || exit $?
   local options
-  mapfile -t options < <(grep -v '^UPDATE_FAILED=' <<<"$setup")
+  mapfile -t options < <(apt_options "$what" "$suite" "$arch")
+  [ ${#options[@]} -gt 0 ] || exit 3
   if [ "$arch" = source ]; then
     version=$(apt-cache "${options[@]}" showsrc --only-source "$package" 2>/dev/null | sed -n 's/^Version: //p' | head -n 1)
   else
@@ -185,8 +192,6 @@ candidate() {
     [ "$version" != "(none)" ] || version=""
   fi
   unlock "$cache/.lock"
-  local failure
-  failure=$(answers UPDATE_FAILED "$setup")
   [ -n "$version" ] || [ -z "$failure" ] ||
     unavailable "$what: the package lists could not be fetched ($failure): apt-get update needs the network, and for a suite whose lists are old the machine's own apt settings"
   printf '%s' "$version"
@@ -195,10 +200,10 @@ candidate() {
 # download WHAT SUITE ARCH|source FOLDER COMMAND...: runs apt-get COMMAND
 # in a new folder that then becomes FOLDER. Run with the cache's lock held.
 download() {
-  local what=$1 suite=$2 arch=$3 folder=$4 setup options errors
+  local what=$1 suite=$2 arch=$3 folder=$4 options errors
   shift 4
-  setup=$(apt_options "$what" "$suite" "$arch") || exit $?
-  mapfile -t options < <(grep -v '^UPDATE_FAILED=' <<<"$setup")
+  mapfile -t options < <(apt_options "$what" "$suite" "$arch")
+  [ ${#options[@]} -gt 0 ] || exit 3
   rm -rf "$folder.download" "$folder"
   mkdir -p "$folder.download"
   errors=$(cd "$folder.download" && apt-get "${options[@]}" "$@" 2>&1 >/dev/null) || {
@@ -289,15 +294,18 @@ fetch_source() {
 #     RECIPE: an edit of a step, a flag or a module list keys a new build,
 #     one of a comment does not, and nothing is bumped by hand.
 #   build_folder KIND NAME VERSION RECIPE SOURCES: prints
-#     <cache>/KIND/NAME_VERSION_<key>, the key a hash of RECIPE (the recipe's
+#     <cache>/KIND/NAME/VERSION_<key>, the key a hash of RECIPE (the recipe's
 #     text) and of SOURCES (what it builds from, one a line, with their
-#     versions).
+#     versions); the builds of one NAME share its folder, whatever VERSION
+#     holds (an epoch's ':' becomes '_').
 #   build_once WHAT FOLDER FUNCTION ARGUMENT...: unless FOLDER holds a build
-#     already, runs FUNCTION WORK JOBS ARGUMENT..., WORK being a scratch
-#     folder and JOBS the processors to build with; FUNCTION runs its steps
-#     as step NAME DIRECTORY COMMAND.... Unavailable, with the note an
-#     earlier build left, where that failed. Then removes the builds beside
-#     FOLDER that no key names any more.
+#     already, runs FUNCTION FOLDER JOBS ARGUMENT..., JOBS being the
+#     processors to build with; FUNCTION does all its work as steps (step
+#     FOLDER NAME DIRECTORY COMMAND..., check FOLDER NAME COMMAND...), in
+#     FOLDER/work, a scratch folder, so that whatever fails leaves its log
+#     and the failed mark. Unavailable, with the note an earlier build left,
+#     where that failed. Then removes the builds beside FOLDER that no key
+#     names any more.
 recipe_text() {
   grep -hvE '^[[:space:]]*(#|$)' "$@"
 }
@@ -305,7 +313,7 @@ recipe_text() {
 build_folder() {
   local kind=$1 name=$2 version=$3 key
   key=$(printf '%s\n%s' "$4" "$5" | sha256sum | cut -c1-12)
-  printf '%s' "$cache/$kind/${name}_${version//[^A-Za-z0-9.+~-]/_}_$key"
+  printf '%s' "$cache/$kind/$name/${version//[^A-Za-z0-9.+~-]/_}_$key"
 }
 
 build_once() {
@@ -325,9 +333,9 @@ build_once() {
       jobs=$(nproc)
       rm -rf "$folder/work" "$folder/logs"
       mkdir -p "$folder/work" "$folder/logs"
-      # What step reads, and only it.
-      step_what=$what step_folder=$folder step_number=0
-      "$function" "$folder/work" "$jobs" "$@"
+      # What the steps say they are building.
+      printf '%s\n' "$what" >"$folder/logs/what"
+      "$function" "$folder" "$jobs" "$@"
       rm -rf "$folder/work"
       local seconds=$(($(date +%s) - started))
       echo "all $seconds s on $jobs jobs" >>"$folder/logs/times.txt"
@@ -339,30 +347,40 @@ build_once() {
   prune_beside "$folder"
 }
 
-step() {
-  local name=$1 directory=$2
-  shift 2
-  step_number=$((step_number + 1))
-  local log="$step_folder/logs/$step_number-$name.log" start status=0
-  note "$step_what: step $step_number, $name (log: $log)"
-  start=$(date +%s)
-  (cd "$directory" && "$@") >"$log" 2>&1 || status=$?
-  echo "$step_number-$name $(($(date +%s) - start)) s" >>"$step_folder/logs/times.txt"
-  [ "$status" = 0 ] || build_failed "$name failed ($status), see $log"
+# step_log BUILD NAME: where the next step or check of BUILD (a build_once
+# folder) named NAME keeps its log, numbered after the ones before it.
+step_log() {
+  local logs=("$1"/logs/*.log)
+  [ -e "${logs[0]}" ] || logs=()
+  printf '%s' "$1/logs/$((${#logs[@]} + 1))-$2.log"
 }
 
-# check NAME COMMAND...: a look at what the steps made, as a step of its own
-# (its log the NAME step's): where COMMAND fails, so does the build, with the
-# last line COMMAND said as the reason. A step's exit status says only that
-# its tool ended well, not that it made what it should.
+# step BUILD NAME DIRECTORY COMMAND...: runs COMMAND in DIRECTORY, its
+# output kept in its log; where it fails, so does the build.
+step() {
+  local build=$1 name=$2 directory=$3
+  shift 3
+  local log start status=0
+  log=$(step_log "$build" "$name")
+  note "$(cat "$build/logs/what"): step $(basename "$log" .log | cut -d- -f1), $name (log: $log)"
+  start=$(date +%s)
+  (cd "$directory" && "$@") >"$log" 2>&1 || status=$?
+  echo "$(basename "$log" .log) $(($(date +%s) - start)) s" >>"$build/logs/times.txt"
+  [ "$status" = 0 ] || build_failed "$build" "$name failed ($status), see $log"
+}
+
+# check BUILD NAME COMMAND...: a look at what the steps made, as a step of
+# its own: where COMMAND fails, so does the build, with the last line
+# COMMAND said as the reason. A step's exit status says only that its tool
+# ended well, not that it made what it should.
 check() {
-  local name=$1
-  shift
-  step_number=$((step_number + 1))
-  local log="$step_folder/logs/$step_number-$name.log" status=0
-  note "$step_what: check $step_number, $name"
+  local build=$1 name=$2
+  shift 2
+  local log status=0
+  log=$(step_log "$build" "$name")
+  note "$(cat "$build/logs/what"): check $(basename "$log" .log | cut -d- -f1), $name"
   "$@" >"$log" 2>&1 || status=$?
-  [ "$status" = 0 ] || build_failed "$(grep -v '^$' "$log" | tail -n 1)"
+  [ "$status" = 0 ] || build_failed "$build" "$(grep -v '^$' "$log" | tail -n 1)"
 }
 
 # clean_make [NAME=VALUE...] ARGUMENT...: make with nothing of a calling
@@ -378,23 +396,21 @@ clean_make() {
   env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL -u MAKEOVERRIDES -u GNUMAKEFLAGS "${assignments[@]}" make "$@"
 }
 
-# build_failed WHY: marks the build in step_folder failed for WHY and says so.
+# build_failed BUILD WHY: marks BUILD failed for WHY and says so.
 build_failed() {
-  local why="$step_what: $1"
-  mark "$step_folder" failed "$why"
-  rm -rf "$step_folder/work"
-  unavailable "$why (delete $step_folder to try again)"
+  local build=$1 why
+  why="$(cat "$build/logs/what"): $2"
+  mark "$build" failed "$why"
+  rm -rf "$build/work"
+  unavailable "$why (delete $build to try again)"
 }
 
 # prune_beside FOLDER: removes the other builds of FOLDER's kind and name
-# (its siblings NAME_*) that no run holds now: the key of this recipe and of
-# these sources names none of them.
+# (its siblings in build_folder's NAME folder) that no run holds now: the
+# key of this recipe and of these sources names none of them.
 prune_beside() {
-  local name sibling
-  name=$(basename "$1")
-  name=${name%_*}
-  name=${name%_*}
-  for sibling in "$(dirname "$1")/${name}"_*; do
+  local sibling
+  for sibling in "$(dirname "$1")"/*; do
     [ -d "$sibling" ] && [ "$sibling" != "$1" ] || continue
     local descriptor
     exec {descriptor}>"$sibling.lock"

@@ -80,61 +80,68 @@ base=$(build_folder "$suite-$arch-musl-gcc" "gcc-$major" "$gcc_source_version" "
 prefix="$base/toolchain"
 sysroot="$prefix/$triple/sysroot"
 
-# build_gcc WORK JOBS: the steps, into prefix.
-build_gcc() {
-  local work=$1 jobs=$2
-  rm -rf "$prefix"
-
-  # The system root, as a native musl system lays it out.
-  mkdir -p "$sysroot/usr/include" "$sysroot/usr/lib" "$sysroot/lib"
-  cp -a "$musl_root/usr/include/$musl_folder/." "$sysroot/usr/include/"
-  cp -a "$musl_root/usr/lib/$musl_folder/." "$sysroot/usr/lib/"
-  find "$sysroot/usr/lib" -name '*.specs' -delete
-  cp -aL "$musl_libc" "$sysroot/usr/lib/"
+# lay_out_tools: the system root, as a native musl system lays it out, and
+# the processor's binutils under the target's names, where the installed
+# driver looks for its assembler and linker (else it would run the build
+# machine's own). A step of the build, so each command says where it failed
+# (a step's command runs where set -e does not reach).
+lay_out_tools() {
+  rm -rf "$prefix" &&
+    mkdir -p "$sysroot/usr/include" "$sysroot/usr/lib" "$sysroot/lib" &&
+    cp -a "$musl_root/usr/include/$musl_folder/." "$sysroot/usr/include/" &&
+    cp -a "$musl_root/usr/lib/$musl_folder/." "$sysroot/usr/lib/" &&
+    find "$sysroot/usr/lib" -name '*.specs' -delete &&
+    cp -aL "$musl_libc" "$sysroot/usr/lib/" || return
   local header
   for header in "$kernel"/usr/include/*; do
-    [ "$header" = "$kernel/usr/include/$multiarch" ] || cp -a "$header" "$sysroot/usr/include/"
+    [ "$header" = "$kernel/usr/include/$multiarch" ] || cp -a "$header" "$sysroot/usr/include/" || return
   done
-  cp -a "$kernel/usr/include/$multiarch/asm" "$sysroot/usr/include/"
+  cp -a "$kernel/usr/include/$multiarch/asm" "$sysroot/usr/include/" || return
   # Its programs name the loader, which is musl's libc.
   local loader
   for loader in "$musl_root"/lib/ld-musl-*.so.1; do
-    [ ! -e "$loader" ] || ln -sfn ../usr/lib/libc.so "$sysroot/lib/$(basename "$loader")"
+    [ ! -e "$loader" ] || ln -sfn ../usr/lib/libc.so "$sysroot/lib/$(basename "$loader")" || return
   done
-
-  # The processor's binutils, under the target's names, and where the
-  # installed driver looks for its assembler and linker (else it would run
-  # the build machine's own).
-  mkdir -p "$prefix/bin" "$prefix/$triple/bin"
+  mkdir -p "$prefix/bin" "$prefix/$triple/bin" || return
   local tool program
   for tool in addr2line ar as c++filt elfedit gprof ld ld.bfd nm objcopy objdump ranlib readelf size strings strip; do
     program=$(command -v "$binutils_prefix$tool") || continue
-    ln -s "$program" "$prefix/bin/$triple-$tool"
-    ln -s "$program" "$prefix/$triple/bin/$tool"
+    ln -s "$program" "$prefix/bin/$triple-$tool" && ln -s "$program" "$prefix/$triple/bin/$tool" || return
   done
+}
 
+# hello COMPILER: a C++ program built with the new compiler, as a step.
+hello() {
+  printf '%s\n' '#include <string>' '#include <cstdio>' \
+    'int main() { std::string s("musl"); std::puts(s.c_str()); }' >hello.cpp &&
+    "$1" -O2 -static-libstdc++ -static-libgcc hello.cpp -o hello
+}
+
+# build_gcc BUILD JOBS: the steps, into prefix.
+build_gcc() {
+  local build=$1 jobs=$2 work=$1/work
+  step "$build" lay-out-tools "$work" lay_out_tools
   export PATH="$prefix/bin:$PATH"
-  step unpack "$work" tar xf "$tarball"
+  step "$build" unpack "$work" tar xf "$tarball"
   local src
   src=$(find "$work" -maxdepth 1 -type d -name 'gcc-*' | head -n 1)
   mkdir -p "$work/build"
   # GCC builds itself and its libraries with -g -O2 by default; install-strip
   # drops that debug information again, and without it the make takes about
   # 0.8 of the time.
-  step configure "$work/build" "$src/configure" --prefix="$prefix" --target="$triple" --with-sysroot="$sysroot" \
+  step "$build" configure "$work/build" "$src/configure" --prefix="$prefix" --target="$triple" --with-sysroot="$sysroot" \
     --with-build-sysroot="$sysroot" --enable-languages=c,c++ --disable-bootstrap --disable-multilib \
     --disable-nls --disable-lto --disable-libsanitizer --disable-libgomp --disable-libquadmath \
     --disable-libitm --disable-libvtv --disable-libssp --disable-libstdcxx-pch --disable-libcc1 \
     --enable-threads=posix --enable-tls --enable-__cxa_atexit --enable-shared \
     CFLAGS=-O2 CXXFLAGS=-O2 CFLAGS_FOR_TARGET=-O2 CXXFLAGS_FOR_TARGET=-O2
-  step make "$work/build" clean_make -j"$jobs"
+  step "$build" make "$work/build" clean_make -j"$jobs"
   # The -dfsg tarball cuts gcc/doc/tm.texi.in (GFDL) to a stub, and install
   # would make the manual's hooks list again from it and stop.
-  echo timestamp >"$work/build/gcc/s-tm-texi"
-  step install "$work/build" clean_make install-strip
-  printf '#include <string>\n#include <cstdio>\nint main() { std::string s("musl"); std::puts(s.c_str()); }\n' >"$work/hello.cpp"
-  step hello "$work" "$prefix/bin/$triple-g++" -O2 -static-libstdc++ -static-libgcc hello.cpp -o hello
-  rm -rf "$prefix/share"
+  step "$build" keep-manual-hooks "$work/build" sh -c 'echo timestamp >gcc/s-tm-texi'
+  step "$build" install "$work/build" clean_make install-strip
+  step "$build" hello "$work" hello "$prefix/bin/$triple-g++"
+  step "$build" drop-share "$work" rm -rf "$prefix/share"
 }
 build_once "$what" "$base" build_gcc
 

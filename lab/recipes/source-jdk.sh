@@ -140,9 +140,14 @@ modules_left_out() {
 base=$(build_folder "$suite-$arch-$kind" "openjdk-$feature" "$version" "$(recipe_text "$0" "$lab_dir/image.sh")" "$sources")
 home="$base/jdk"
 
-# build_jdk WORK JOBS: the steps, into home, each one's result checked.
+# reference_object COMPILER: an object of the target's own compiler, as a step.
+reference_object() {
+  echo 'int cld_reference;' >reference.c && "$1" -c reference.c -o reference.o
+}
+
+# build_jdk BUILD JOBS: the steps, into home, each one's result checked.
 build_jdk() {
-  local work=$1 jobs=$2
+  local build=$1 jobs=$2 work=$1/work
   rm -rf "$home"
   local prefix="$work/prefix"
   mkdir -p "$work/src" "$prefix/lib" "$prefix/include" "$work/no-alsa"
@@ -151,22 +156,22 @@ build_jdk() {
   local package
   for package in "${packages[@]}"; do
     mkdir -p "$work/src/$package"
-    step "unpack-$package" "$work/src/$package" tar xf "${tarballs[$package]}"
+    step "$build" "unpack-$package" "$work/src/$package" tar xf "${tarballs[$package]}"
     src[$package]=$(find "$work/src/$package" -mindepth 1 -maxdepth 1 -type d | head -n 1)
   done
   local jdk_source=${src[openjdk-$feature]} left_out
   left_out=$(modules_left_out "$jdk_source" "${kept_modules[@]}" "${build_modules[@]}")
   # Kept with the logs, as what this build did without.
-  step modules-left-out "$work" printf '%s\n' "$left_out"
+  step "$build" modules-left-out "$work" printf '%s\n' "$left_out"
 
-  step zlib-configure "${src[zlib]}" env CC="$cross_cc" CFLAGS="-O2 -fPIC" ./configure --static --prefix="$prefix"
-  step zlib-make "${src[zlib]}" clean_make -j"$jobs" install
+  step "$build" zlib-configure "${src[zlib]}" env CC="$cross_cc" CFLAGS="-O2 -fPIC" ./configure --static --prefix="$prefix"
+  step "$build" zlib-make "${src[zlib]}" clean_make -j"$jobs" install
 
   # Debian's version 17.0.19+10-1~deb12u2 is upstream's 17.0.19+10. Only
   # java.desktop would read alsa's folder, which stays empty.
   local include="$headers/usr/include"
   mkdir -p "$work/jdk"
-  step openjdk-configure "$work/jdk" bash "$jdk_source/configure" --openjdk-target="$triple" \
+  step "$build" openjdk-configure "$work/jdk" bash "$jdk_source/configure" --openjdk-target="$triple" \
     "${musl_options[@]}" --enable-headless-only --with-jvm-variants="$variant" --with-debug-level=release \
     --with-native-debug-symbols=none --disable-warnings-as-errors \
     --with-boot-jdk="$boot" --with-build-jdk="$boot" --with-version-string="${version%-*}" --with-jobs="$jobs" \
@@ -182,25 +187,26 @@ build_jdk() {
   # environment reaches every make below it all the same.
   local targets=("${kept_modules[@]/%/-jmod}") jmods="$work/jdk/images/jmods"
   # shellcheck disable=SC2086 # one word a module
-  step openjdk-make-jmods "$work/jdk" clean_make MODULES_FILTER="$(echo $left_out)" "${targets[@]}"
-  check jmods-made jmods_made "$jmods" "${kept_modules[@]}"
+  step "$build" openjdk-make-jmods "$work/jdk" clean_make MODULES_FILTER="$(echo $left_out)" "${targets[@]}"
+  check "$build" jmods-made jmods_made "$jmods" "${kept_modules[@]}"
 
   # The build JDK's jlink writes the host arch's byte order. Without
   # java.base on the module path it takes its own JDK's jmods, which the
   # check above rules out, and the image's checks would tell.
   local modules
   modules=$(IFS=,; echo "${kept_modules[*]}")
-  step jlink "$work" "$boot/bin/jlink" --module-path "$jmods" --add-modules "$modules" \
+  step "$build" jlink "$work" "$boot/bin/jlink" --module-path "$jmods" --add-modules "$modules" \
     --endian "$(cell "${arch#musl-linux-}" byte_order)" --no-header-files --no-man-pages --output "$home"
-  check image-version image_version "$home" "${version%%+*}"
+  check "$build" image-version image_version "$home" "${version%%+*}"
   # What the target's compiler makes is the target's machine, class and byte order.
-  printf 'int cld_reference;\n' >"$work/reference.c"
-  step reference-object "$work" "$cross_cc" -c reference.c -o reference.o
-  check image-machine image_machine "$home" "$work/reference.o"
-  [ "$kind" != musl-source ] || check image-musl image_musl "$home"
-  step class-data-archive "$work" "${launcher[@]}" "$home/bin/java" -Xshare:dump
-  step java-version "$work" "${launcher[@]}" "$home/bin/java" -version
-  check java-says java_says "${version%%+*}" "$(cat "$step_folder/logs/$step_number-java-version.log")"
+  step "$build" reference-object "$work" reference_object "$cross_cc"
+  check "$build" image-machine image_machine "$home" "$work/reference.o"
+  [ "$kind" != musl-source ] || check "$build" image-musl image_musl "$home"
+  step "$build" class-data-archive "$work" "${launcher[@]}" "$home/bin/java" -Xshare:dump
+  local java_version_log
+  java_version_log=$(step_log "$build" java-version)
+  step "$build" java-version "$work" "${launcher[@]}" "$home/bin/java" -version
+  check "$build" java-says java_says "${version%%+*}" "$(cat "$java_version_log")"
 }
 build_once "$what" "$base" build_jdk
 

@@ -108,31 +108,40 @@ cat >"$scratch/recipe.sh" <<'RECIPE'
 set -euo pipefail
 source "$LAB/lib.sh"
 steps() {
-  step first "$1" true
-  step second "$1" sh -c 'echo the second step; exit 7'
+  step "$1" first "$1/work" true
+  step "$1" second "$1/work" sh -c 'echo the second step; exit 7'
 }
-folder=$(build_folder test-source thing 1.0-1 "test ${RECIPE_VERSION:-1}" "thing=1.0-1")
+folder=$(build_folder test-source "${THING:-thing}" "${THING_VERSION:-1.0-1}" "test ${RECIPE_VERSION:-1}" "thing=1.0-1")
 build_once "a build that fails" "$folder" steps
 answer HOME "$folder"
 RECIPE
 LAB=$(dirname "$lab")
 export CLD_DEBIAN_CACHE="$scratch/cache" LAB
-log_at="$scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12}/logs/2-second.log"
-expect 3 "^a build that fails: second failed \\(7\\), see $log_at \\(delete $scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12} to try again\\)\$" '^$' -- bash "$scratch/recipe.sh"
-log=$(echo "$scratch"/cache/test-source/thing_*/logs/2-second.log)
+log_at="$scratch/cache/test-source/thing/1.0-1_[0-9a-f]{12}/logs/2-second.log"
+expect 3 "^a build that fails: second failed \\(7\\), see $log_at \\(delete $scratch/cache/test-source/thing/1.0-1_[0-9a-f]{12} to try again\\)\$" '^$' -- bash "$scratch/recipe.sh"
+log=$(echo "$scratch"/cache/test-source/thing/*/logs/2-second.log)
 [ "$(cat "$log")" = "the second step" ] || { echo "the step's log holds: $(cat "$log")"; failures=$((failures + 1)); }
 before=$(stat -c %Y.%s "$log" "$(dirname "$log")/times.txt")
-expect 3 "^a build that fails: second failed \\(7\\), see $log_at \\(delete $scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12} to try again\\)\$" '^$' -- bash "$scratch/recipe.sh"
+expect 3 "^a build that fails: second failed \\(7\\), see $log_at \\(delete $scratch/cache/test-source/thing/1.0-1_[0-9a-f]{12} to try again\\)\$" '^$' -- bash "$scratch/recipe.sh"
 [ "$(stat -c %Y.%s "$log" "$(dirname "$log")/times.txt")" = "$before" ] || { echo "the second run built again"; failures=$((failures + 1)); }
 [ ! -e "$(dirname "$(dirname "$log")")/work" ] || { echo "the failed build left its scratch folder"; failures=$((failures + 1)); }
 # A new version of the recipe keys a new build, and the old one goes once
 # the new is built.
 old_build=$(dirname "$(dirname "$log")")
 sed -i 's/exit 7/exit 0/' "$scratch/recipe.sh"
-expect 0 "^lab: removing $scratch/cache/test-source/thing_1.0-1_[0-9a-f]{12}, which no recipe names any more\$" '^HOME=' -- env RECIPE_VERSION=2 bash "$scratch/recipe.sh"
+expect 0 "^lab: removing $scratch/cache/test-source/thing/1.0-1_[0-9a-f]{12}, which no recipe names any more\$" '^HOME=' -- env RECIPE_VERSION=2 bash "$scratch/recipe.sh"
 [ ! -e "$old_build" ] || { echo "the build no key names any more is still there"; failures=$((failures + 1)); }
-[ "$(find "$scratch/cache/test-source" -mindepth 1 -maxdepth 1 -type d | wc -l)" = 1 ] ||
-  { echo "the cache holds other than the new build: $(ls "$scratch/cache/test-source")"; failures=$((failures + 1)); }
+[ "$(find "$scratch/cache/test-source/thing" -mindepth 1 -maxdepth 1 -type d | wc -l)" = 1 ] ||
+  { echo "the cache holds other than the new build: $(ls "$scratch/cache/test-source/thing")"; failures=$((failures + 1)); }
+# A version with an epoch, whose ':' no folder name of the cache holds: its
+# build replaces the one before it of its own name, and another name's
+# build stays.
+expect 0 'built in [0-9]+ s$' '^HOME=' -- env THING=other RECIPE_VERSION=2 bash "$scratch/recipe.sh"
+expect 0 "^lab: removing $scratch/cache/test-source/thing/1.0-1_[0-9a-f]{12}, which no recipe names any more\$" '^HOME=' -- \
+  env THING_VERSION=1:2.0-1 RECIPE_VERSION=2 bash "$scratch/recipe.sh"
+left=$(cd "$scratch/cache/test-source" && find . -mindepth 2 -maxdepth 2 -type d | sort | tr '\n' ' ')
+[[ $left =~ ^\./other/1\.0-1_[0-9a-f]{12}\ \./thing/1_2\.0-1_[0-9a-f]{12}\ $ ]] ||
+  { echo "after a build with an epoch, the cache holds: $left"; failures=$((failures + 1)); }
 # What a JDK built from source is checked for after its steps, on stand-ins
 # for a build that would take too long: a make that wrote no jmods, and the
 # build machine's own JDK as the image of a big-endian PowerPC build, of a
@@ -149,17 +158,17 @@ source "$LAB/lib.sh"
 source "$LAB/image.sh"
 steps() {
   case $CHECKED in
-    jmods) step make-jmods "$1" mkdir -p "$1/jmods" && check jmods-made jmods_made "$1/jmods" java.base ;;
-    machine) check image-machine image_machine "$JDK" "$REFERENCE" ;;
-    musl) check image-musl image_musl "$JDK" ;;
-    version) check image-version image_version "$JDK" 99.0.1 ;;
+    jmods) step "$1" make-jmods "$1/work" mkdir -p "$1/work/jmods" && check "$1" jmods-made jmods_made "$1/work/jmods" java.base ;;
+    machine) check "$1" image-machine image_machine "$JDK" "$REFERENCE" ;;
+    musl) check "$1" image-musl image_musl "$JDK" ;;
+    version) check "$1" image-version image_version "$JDK" 99.0.1 ;;
   esac
 }
 folder=$(build_folder test-checked "thing-$CHECKED" 1.0-1 "test 1" "thing=1.0-1")
 build_once "a JDK that is not what it says" "$folder" steps
 answer HOME "$folder"
 RECIPE
-checked_at="$scratch/cache/test-checked/thing-[a-z]+_1.0-1_[0-9a-f]{12}"
+checked_at="$scratch/cache/test-checked/thing-[a-z]+/1.0-1_[0-9a-f]{12}"
 java_re=$(printf '%s' "$jdk/bin/java" | sed 's/[][\.^$*+?(){}|]/\\&/g')
 for row in "jmods|the make wrote no .*/work/jmods/java\.base\.jmod" \
     "machine|$java_re is ELF64, 2's complement, little endian, [^,]+, not ELF64, 2's complement, big endian, PowerPC64" \
