@@ -5,15 +5,8 @@ cmake_minimum_required(VERSION 3.18)
 # otherwise), and the given manifest if any.
 #   -DJAR=<jar tool> -DOUTPUT=<jar> -DROOT=<folder> [-DFILES=<paths under ROOT>]
 #   [-DMANIFEST=<file> | -DNO_MANIFEST=ON] [-DARGUMENTS=<argument file to write, OUTPUT.arguments>]
-#   [-DSTAMP=<file>]
 # Without FILES, every file below ROOT. With NO_MANIFEST the result is a
-# plain zip. With STAMP it remakes OUTPUT only when OUTPUT changed after the
-# stamp was last written: a POST_BUILD step runs on every build, and a jar
-# made again each time would make everything built from it out of date.
-if(STAMP AND EXISTS "${STAMP}" AND EXISTS "${OUTPUT}" AND NOT "${OUTPUT}" IS_NEWER_THAN "${STAMP}"
-    AND NOT (MANIFEST AND "${MANIFEST}" IS_NEWER_THAN "${STAMP}"))
-  return()
-endif()
+# plain zip.
 get_filename_component(ROOT "${ROOT}" ABSOLUTE)
 if(NOT FILES)
   file(GLOB_RECURSE FILES LIST_DIRECTORIES false RELATIVE "${ROOT}" "${ROOT}/*")
@@ -43,7 +36,4 @@ file(REMOVE "${OUTPUT}")
 execute_process(COMMAND "${JAR}" "@${ARGUMENTS}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "jar failed making ${OUTPUT}")
-endif()
-if(STAMP)
-  file(TOUCH "${STAMP}")
 endif()

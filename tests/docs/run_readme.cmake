@@ -89,21 +89,24 @@ if(ENVIRONMENTS)
   # (listed: the line must still hand on the path and nothing else), and
   # one the line leaves to the inner JVM, which then prints before the
   # path (stops: the JVM is handed a name in / and loads nothing).
+  # Each row: the outcome, the variable, its value.
   set(table
-    "listed|JAVA_TOOL_OPTIONS=-XX:+PrintGC" "listed|JAVA_TOOL_OPTIONS=-XX:+PrintGCDetails"
-    "listed|JAVA_TOOL_OPTIONS=-Xloggc:${SCRATCH}/gc.log" "listed|JAVA_TOOL_OPTIONS=-verbose:gc"
-    "listed|JAVA_TOOL_OPTIONS=-XX:+UnlockDiagnosticVMOptions -XX:NativeMemoryTracking=summary -XX:+PrintNMTStatistics"
-    "listed|JAVA_TOOL_OPTIONS=-XX:+PrintFlagsFinal" "listed|JAVA_TOOL_OPTIONS=-XX:+PrintCommandLineFlags"
-    "listed|_JAVA_OPTIONS=-verbose:gc" "listed|_JAVA_OPTIONS=-Xlog:gc"
-    "listed|JDK_JAVA_OPTIONS=-Xloggc:${SCRATCH}/gc.log" "listed|JDK_JAVA_OPTIONS=--show-version"
-    "stops|_JAVA_LAUNCHER_DEBUG=1")
+    listed JAVA_TOOL_OPTIONS -XX:+PrintGC
+    listed JAVA_TOOL_OPTIONS -XX:+PrintGCDetails
+    listed JAVA_TOOL_OPTIONS -Xloggc:${SCRATCH}/gc.log
+    listed JAVA_TOOL_OPTIONS -verbose:gc
+    listed JAVA_TOOL_OPTIONS "-XX:+UnlockDiagnosticVMOptions -XX:NativeMemoryTracking=summary -XX:+PrintNMTStatistics"
+    listed JAVA_TOOL_OPTIONS -XX:+PrintFlagsFinal
+    listed JAVA_TOOL_OPTIONS -XX:+PrintCommandLineFlags
+    listed _JAVA_OPTIONS -verbose:gc
+    listed _JAVA_OPTIONS -Xlog:gc
+    listed JDK_JAVA_OPTIONS -Xloggc:${SCRATCH}/gc.log
+    listed JDK_JAVA_OPTIONS --show-version
+    stops _JAVA_LAUNCHER_DEBUG 1)
   set(failures "")
   string(REGEX REPLACE "\n$" "" note "${launcher_note}")
-  foreach(row IN LISTS table)
-    string(REGEX MATCH "^([a-z]+)\\|([^=]+)=(.*)$" row "${row}")
-    set(outcome "${CMAKE_MATCH_1}")
-    set(variable "${CMAKE_MATCH_2}")
-    set(value "${CMAKE_MATCH_3}")
+  while(table)
+    list(POP_FRONT table outcome variable value)
     set(ENV{${variable}} "${value}")
     execute_process(COMMAND "${JDK_HOME}/bin/java" -version RESULT_VARIABLE accepted OUTPUT_QUIET ERROR_QUIET
       TIMEOUT ${TIMEOUT})
@@ -135,7 +138,7 @@ if(ENVIRONMENTS)
       list(APPEND failures "${variable}=${value}: exit ${status}, not ${outcome}\n--- standard output\n${out}"
         "--- standard error\n${err}")
     endif()
-  endforeach()
+  endwhile()
   if(failures)
     string(REPLACE ";" "\n" failures "${failures}")
     message(FATAL_ERROR "${command}\n${failures}")

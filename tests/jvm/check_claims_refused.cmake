@@ -10,18 +10,23 @@ file(MAKE_DIRECTORY "${SCRATCH}")
 file(WRITE "${SCRATCH}/answer.cmake" "set(LAB_HOME [==[${JDK_HOME_AT_HAND}]==])\nset(LAB_LAUNCHER)\nset(LAB_WHY)\n")
 set(java "${JDK_HOME_AT_HAND}/bin/java")
 string(REGEX REPLACE "([][+.*()^$?|\\{}])" "\\\\\\1" java_re "${java}")
-# claim|os.arch the table gives it|the line expected
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/modules/TestCase.cmake)
+# Each case: the claim, the os.arch the table gives it, the line expected.
 set(cases
-  "musl-linux-${BUILD_ARCH}|${BUILD_OS_ARCH}|musl-linux-${BUILD_ARCH}'s JVM ${java_re} names the loader '[^']+', not musl's: it is a glibc JVM"
-  "other-processor|sparcv9|other-processor's JVM ${java_re} says os.arch '${BUILD_OS_ARCH}', not 'sparcv9': it is another processor's JVM")
+  "musl-linux-${BUILD_ARCH}" "${BUILD_OS_ARCH}"
+    "musl-linux-${BUILD_ARCH}'s JVM ${java_re} names the loader '[^']+', not musl's: it is a glibc JVM"
+  other-processor sparcv9
+    "other-processor's JVM ${java_re} says os.arch '${BUILD_OS_ARCH}', not 'sparcv9': it is another processor's JVM")
 set(failures 0)
-foreach(row IN LISTS cases)
-  string(REPLACE "|" ";" row "${row}")
-  list(GET row 0 claim)
-  list(GET row 1 os_arch)
-  list(GET row 2 expected)
-  file(WRITE "${SCRATCH}/${claim}.cmake" "set(JDK_ANSWER [==[${SCRATCH}/answer.cmake]==])\nset(CLAIM ${claim})\n"
-    "set(OS_ARCH ${os_arch})\nset(READELF [==[${READELF}]==])\n")
+while(cases)
+  list(POP_FRONT cases claim os_arch expected)
+  set(case "")
+  cld_case_set(case JDK_ANSWER "${SCRATCH}/answer.cmake")
+  cld_case_set(case CLAIM ${claim})
+  cld_case_set(case OS_ARCH ${os_arch})
+  cld_case_set(case READELF "${READELF}")
+  cld_case_set(case TIMEOUT ${TIMEOUT})
+  file(WRITE "${SCRATCH}/${claim}.cmake" "${case}")
   execute_process(COMMAND ${CMAKE_COMMAND} -DCASE=${SCRATCH}/${claim}.cmake
     -P ${CMAKE_CURRENT_LIST_DIR}/check_jvm_claim.cmake
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE status)
@@ -35,4 +40,4 @@ foreach(row IN LISTS cases)
     string(REGEX MATCH "\\(message\\): [^\n]*" said "${err}")
     message(STATUS "the claim ${claim} on ${java}: refused ${said}")
   endif()
-endforeach()
+endwhile()

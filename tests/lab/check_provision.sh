@@ -170,13 +170,15 @@ answer HOME "$folder"
 RECIPE
 checked_at="$scratch/cache/test-checked/thing-[a-z]+/1.0-1_[0-9a-f]{12}"
 java_re=$(printf '%s' "$jdk/bin/java" | sed 's/[][\.^$*+?(){}|]/\\&/g')
-for row in "jmods|the make wrote no .*/work/jmods/java\.base\.jmod" \
-    "machine|$java_re is ELF64, 2's complement, little endian, [^,]+, not ELF64, 2's complement, big endian, PowerPC64" \
-    "musl|$java_re names the loader '[^']+', not musl's" \
-    "version|[^ ]+/release says JAVA_VERSION \"21[^\"]*\", not the source's \"99\.0\.1\""; do
-  expect 3 "^a JDK that is not what it says: ${row#*|} \\(delete $checked_at to try again\\)\$" '^$' -- \
-    env CHECKED="${row%%|*}" JDK="$jdk" REFERENCE="$reference" bash "$scratch/checked.sh"
-done
+# checked WHAT LINE: the stand-in for WHAT fails the build with LINE.
+checked() {
+  expect 3 "^a JDK that is not what it says: $2 \\(delete $checked_at to try again\\)\$" '^$' -- \
+    env CHECKED="$1" JDK="$jdk" REFERENCE="$reference" bash "$scratch/checked.sh"
+}
+checked jmods "the make wrote no .*/work/jmods/java\.base\.jmod"
+checked machine "$java_re is ELF64, 2's complement, little endian, [^,]+, not ELF64, 2's complement, big endian, PowerPC64"
+checked musl "$java_re names the loader '[^']+', not musl's"
+checked version "[^ ]+/release says JAVA_VERSION \"21[^\"]*\", not the source's \"99\.0\.1\""
 # A recipe's key follows its code, not its comments.
 key_of() { bash -c 'source "$1/lib.sh" && build_folder kind thing 1.0-1 "$(recipe_text "$2")" "thing=1.0-1"' sh "$LAB" "$1"; }
 printf 'step one\nkept=(a b)\n' >"$scratch/keyed.sh"
