@@ -13,8 +13,19 @@
 #     java agent first, without which it could not.
 include_guard(GLOBAL)
 
-# The scenarios that call Scenarios.checkAgainstOracle.
-set(cld_compared_scenarios oracle threads stress)
+# The scenarios that compare, as Scenarios.java lists them where it defines
+# them.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/java/com/qel/tq/classloader/jvmtest/Scenarios.java _cld_compared
+  REGEX "String\\[\\] COMPARED = ")
+string(REGEX MATCHALL "\"[a-z-]+\"" _cld_compared "${_cld_compared}")
+string(REPLACE "\"" "" cld_compared_scenarios "${_cld_compared}")
+if(NOT cld_compared_scenarios)
+  message(FATAL_ERROR "Scenarios.java names no COMPARED scenarios")
+endif()
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/java/com/qel/tq/classloader/jvmtest/Scenarios.java)
+endif()
 
 function(cld_scenario_jars out)
   set(jars "")

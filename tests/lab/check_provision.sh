@@ -39,7 +39,12 @@ expect 2 "^provision: no Debian package is a JDK for musl-linux-amd64\$" '^$' --
 for recipe in jdk source-jdk musl musl-gcc; do
   expect 2 "^usage: provision $recipe ARCH" '^$' -- "$lab" "$recipe"
 done
+for recipe in source-jdk musl musl-gcc; do
+  expect 2 "^usage: provision $recipe ARCH" '^$' -- "$lab" "$recipe" "$build_arch" extra
+done
 expect 2 "^usage: provision maven\$" '^$' -- "$lab" maven extra
+expect 2 "^usage: provision cache\$" '^$' -- "$lab" cache extra
+expect 0 '' "^CACHE=${CLD_DEBIAN_CACHE:-/.+}\$" -- "$lab" cache
 expect 2 "^usage: provision jdk ARCH \\[N \\[SUITE\\]\\]\$" '^$' -- "$lab" jdk "$build_arch" 17 sid extra
 expect 2 "^usage: provision jdk ARCH \\[N \\[SUITE\\]\\] \\(N: a feature release, as 17\\)\$" '^$' -- "$lab" jdk "$build_arch" notanumber
 

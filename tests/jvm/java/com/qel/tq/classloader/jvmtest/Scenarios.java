@@ -31,6 +31,14 @@ import java.util.function.Consumer;
 public final class Scenarios {
     private static final String SAMPLE = "com.qel.tq.samples.Circle";
 
+    /**
+     * The scenarios that compare the library's answer with the JDK's own
+     * (checkAgainstOracle), which need OracleAgent as a java agent: the
+     * tests' build reads this line and starts them with it
+     * (tests/jvm/Scenarios.cmake).
+     */
+    static final String[] COMPARED = {"oracle", "threads", "stress"};
+
     private Scenarios() {
     }
 
