@@ -31,8 +31,11 @@ option(CLD_TEST_SIBLING_JDKS "Also run the JVM suites on the JDKs installed besi
 set(cld_tree_jdks 8 11 17 21 25 26 27)
 set(cld_fetch_jdks_help
   "Feature releases of the JDK to fetch from Debian for the JVM suites where none is installed (empty: fetch none)")
-if(NOT DEFINED CACHE{CLD_FETCH_JDKS} OR "$CACHE{CLD_FETCH_JDKS}" STREQUAL "$CACHE{_CLD_TREE_JDKS}")
+if(NOT DEFINED CACHE{CLD_FETCH_JDKS}
+    OR (DEFINED CACHE{_CLD_TREE_JDKS} AND "$CACHE{CLD_FETCH_JDKS}" STREQUAL "$CACHE{_CLD_TREE_JDKS}"))
   set(CLD_FETCH_JDKS "${cld_tree_jdks}" CACHE STRING "${cld_fetch_jdks_help}" FORCE)
+else()
+  set(CLD_FETCH_JDKS "" CACHE STRING "${cld_fetch_jdks_help}")
 endif()
 set(_CLD_TREE_JDKS "${cld_tree_jdks}" CACHE INTERNAL "The tree's list of test JDKs at the last configure")
 set(CLD_FETCH_JDK_SUITE sid CACHE STRING

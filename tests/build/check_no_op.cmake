@@ -1,7 +1,7 @@
 cmake_minimum_required(VERSION 3.25)
 # A build with nothing changed runs nothing: the project configured afresh
 # in SCRATCH as this tree is (its generator, build type, JDKs and lab
-# cache), built, then built again, whose output may hold no line but the
+# cache, which it must keep as given), built, then built again, whose output may hold no line but the
 # generator's own "Built target" or "no work to do", and which may write no
 # file but the generator's bookkeeping (in CMakeFiles/, Ninja's .ninja_log
 # and .ninja_deps): no compile, no jar,
@@ -15,6 +15,12 @@ execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${SCRATCH}" -G "
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT ${TIMEOUT})
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configure failed (${status}):\n${output}")
+endif()
+# The JDKs asked for are the ones it keeps (an empty list too: the
+# sanitizer and Clang workflows fetch none).
+load_cache("${SCRATCH}" READ_WITH_PREFIX scratch_ CLD_FETCH_JDKS)
+if(NOT "${scratch_CLD_FETCH_JDKS}" STREQUAL "${FETCH_JDKS}")
+  message(FATAL_ERROR "configured with -DCLD_FETCH_JDKS=${FETCH_JDKS}, the tree keeps '${scratch_CLD_FETCH_JDKS}'")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build "${SCRATCH}" --parallel
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT ${TIMEOUT})
