@@ -1,17 +1,23 @@
 cmake_minimum_required(VERSION 3.25)
 # A build with nothing changed runs nothing: the project configured afresh
-# in SCRATCH as this tree is (its generator, build type, JDKs and lab
-# cache, which it must keep as given), built, then built again, whose output may hold no line but the
-# generator's own "Built target" or "no work to do", and which may write no
-# file but the generator's bookkeeping (in CMakeFiles/, Ninja's .ninja_log
-# and .ninja_deps): no compile, no jar,
-# no question to the lab. It prints what that second build took, beside a
+# in SCRATCH as this tree is (its generator, compilers and settings, whose
+# JDK list it must keep as given), built, then built again, whose output may
+# hold no line but the generator's own "Built target" or "no work to do",
+# and which may write no file but the generator's bookkeeping (in
+# CMakeFiles/, Ninja's .ninja_log and .ninja_deps): no compile, no jar, no
+# question to the lab. It prints what that second build took, beside a
 # no-op build of the library's target alone, as figures, not as a verdict.
-#   -DCASE=<file>: SOURCE_DIR SCRATCH GENERATOR OPTIONS FETCH_JDKS
+#   -DCASE=<file>: SOURCE_DIR SCRATCH GENERATOR SETTINGS, and VALUE_<setting>
+#   for each
 include(${CMAKE_CURRENT_LIST_DIR}/../common/case.cmake)
 file(REMOVE_RECURSE "${SCRATCH}")
-execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${SCRATCH}" -G "${GENERATOR}" ${OPTIONS}
-    "-DCLD_FETCH_JDKS=${FETCH_JDKS}"
+set(options "")
+foreach(setting IN LISTS SETTINGS)
+  # A list's semicolons stay in its one argument.
+  string(REPLACE ";" "\\;" value "${VALUE_${setting}}")
+  list(APPEND options "-D${setting}=${value}")
+endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}" -B "${SCRATCH}" -G "${GENERATOR}" ${options}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT ${TIMEOUT})
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "configure failed (${status}):\n${output}")
@@ -19,8 +25,8 @@ endif()
 # The JDKs asked for are the ones it keeps (an empty list too: the
 # sanitizer and Clang workflows fetch none).
 load_cache("${SCRATCH}" READ_WITH_PREFIX scratch_ CLD_FETCH_JDKS)
-if(NOT "${scratch_CLD_FETCH_JDKS}" STREQUAL "${FETCH_JDKS}")
-  message(FATAL_ERROR "configured with -DCLD_FETCH_JDKS=${FETCH_JDKS}, the tree keeps '${scratch_CLD_FETCH_JDKS}'")
+if(NOT "${scratch_CLD_FETCH_JDKS}" STREQUAL "${VALUE_CLD_FETCH_JDKS}")
+  message(FATAL_ERROR "configured with -DCLD_FETCH_JDKS=${VALUE_CLD_FETCH_JDKS}, the tree keeps '${scratch_CLD_FETCH_JDKS}'")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} --build "${SCRATCH}" --parallel
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output TIMEOUT ${TIMEOUT})
