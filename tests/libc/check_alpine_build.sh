@@ -12,6 +12,14 @@ answer=$("$source_dir/lab/provision" musl-gcc "$arch")
 bin=$(sed -n 's/^BIN=//p' <<<"$answer")
 triple=$(sed -n 's/^TRIPLE=//p' <<<"$answer")
 echo "== the lab's GCC for musl: $bin/$triple-g++"
+# A build folder made with a GCC the lab has since built again (its key
+# changed) starts over: CMake keeps the tools it found beside a tree's
+# first compiler for good.
+cached=$(sed -n 's/^CMAKE_CXX_COMPILER_AR:[A-Z]*=//p' "$build_dir/CMakeCache.txt" 2>/dev/null || true)
+if [ -n "$cached" ] && [[ $cached != "$bin/"* ]]; then
+  echo "== $build_dir was made with the GCC beside $cached: configured afresh"
+  rm -rf "$build_dir/CMakeCache.txt" "$build_dir/CMakeFiles"
+fi
 cmake --preset musl -S "$source_dir" -B "$build_dir" \
   -DCMAKE_C_COMPILER="$bin/$triple-gcc" -DCMAKE_CXX_COMPILER="$bin/$triple-g++"
 cmake --build "$build_dir" --parallel "$(nproc)"
