@@ -356,7 +356,9 @@ step_log() {
 }
 
 # step BUILD NAME DIRECTORY COMMAND...: runs COMMAND in DIRECTORY, its
-# output kept in its log; where it fails, so does the build.
+# output kept in its log; where it fails, so does the build. COMMAND runs
+# apart (&, then wait) under set -e: as a command of an || list, a function
+# would go on past its first failing command, set -e or not.
 step() {
   local build=$1 name=$2 directory=$3
   shift 3
@@ -364,7 +366,8 @@ step() {
   log=$(step_log "$build" "$name")
   note "$(cat "$build/logs/what"): step $(basename "$log" .log | cut -d- -f1), $name (log: $log)"
   start=$(date +%s)
-  (cd "$directory" && "$@") >"$log" 2>&1 || status=$?
+  (set -e; cd "$directory"; "$@") >"$log" 2>&1 &
+  wait $! || status=$?
   echo "$(basename "$log" .log) $(($(date +%s) - start)) s" >>"$build/logs/times.txt"
   [ "$status" = 0 ] || build_failed "$build" "$name failed ($status), see $log"
 }

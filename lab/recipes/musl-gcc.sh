@@ -83,38 +83,38 @@ sysroot="$prefix/$triple/sysroot"
 # lay_out_tools: the system root, as a native musl system lays it out, and
 # the processor's binutils under the target's names, where the installed
 # driver looks for its assembler and linker (else it would run the build
-# machine's own). A step of the build, so each command says where it failed
-# (a step's command runs where set -e does not reach).
+# machine's own). A step of the build.
 lay_out_tools() {
-  rm -rf "$prefix" &&
-    mkdir -p "$sysroot/usr/include" "$sysroot/usr/lib" "$sysroot/lib" &&
-    cp -a "$musl_root/usr/include/$musl_folder/." "$sysroot/usr/include/" &&
-    cp -a "$musl_root/usr/lib/$musl_folder/." "$sysroot/usr/lib/" &&
-    find "$sysroot/usr/lib" -name '*.specs' -delete &&
-    cp -aL "$musl_libc" "$sysroot/usr/lib/" || return
+  rm -rf "$prefix"
+  mkdir -p "$sysroot/usr/include" "$sysroot/usr/lib" "$sysroot/lib"
+  cp -a "$musl_root/usr/include/$musl_folder/." "$sysroot/usr/include/"
+  cp -a "$musl_root/usr/lib/$musl_folder/." "$sysroot/usr/lib/"
+  find "$sysroot/usr/lib" -name '*.specs' -delete
+  cp -aL "$musl_libc" "$sysroot/usr/lib/"
   local header
   for header in "$kernel"/usr/include/*; do
-    [ "$header" = "$kernel/usr/include/$multiarch" ] || cp -a "$header" "$sysroot/usr/include/" || return
+    [ "$header" = "$kernel/usr/include/$multiarch" ] || cp -a "$header" "$sysroot/usr/include/"
   done
-  cp -a "$kernel/usr/include/$multiarch/asm" "$sysroot/usr/include/" || return
+  cp -a "$kernel/usr/include/$multiarch/asm" "$sysroot/usr/include/"
   # Its programs name the loader, which is musl's libc.
   local loader
   for loader in "$musl_root"/lib/ld-musl-*.so.1; do
-    [ ! -e "$loader" ] || ln -sfn ../usr/lib/libc.so "$sysroot/lib/$(basename "$loader")" || return
+    [ ! -e "$loader" ] || ln -sfn ../usr/lib/libc.so "$sysroot/lib/$(basename "$loader")"
   done
-  mkdir -p "$prefix/bin" "$prefix/$triple/bin" || return
+  mkdir -p "$prefix/bin" "$prefix/$triple/bin"
   local tool program
   for tool in addr2line ar as c++filt elfedit gprof ld ld.bfd nm objcopy objdump ranlib readelf size strings strip; do
     program=$(command -v "$binutils_prefix$tool") || continue
-    ln -s "$program" "$prefix/bin/$triple-$tool" && ln -s "$program" "$prefix/$triple/bin/$tool" || return
+    ln -s "$program" "$prefix/bin/$triple-$tool"
+    ln -s "$program" "$prefix/$triple/bin/$tool"
   done
 }
 
 # hello COMPILER: a C++ program built with the new compiler, as a step.
 hello() {
   printf '%s\n' '#include <string>' '#include <cstdio>' \
-    'int main() { std::string s("musl"); std::puts(s.c_str()); }' >hello.cpp &&
-    "$1" -O2 -static-libstdc++ -static-libgcc hello.cpp -o hello
+    'int main() { std::string s("musl"); std::puts(s.c_str()); }' >hello.cpp
+  "$1" -O2 -static-libstdc++ -static-libgcc hello.cpp -o hello
 }
 
 # build_gcc BUILD JOBS: the steps, into prefix.

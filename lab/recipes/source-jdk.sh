@@ -142,7 +142,8 @@ home="$base/jdk"
 
 # reference_object COMPILER: an object of the target's own compiler, as a step.
 reference_object() {
-  echo 'int cld_reference;' >reference.c && "$1" -c reference.c -o reference.o
+  echo 'int cld_reference;' >reference.c
+  "$1" -c reference.c -o reference.o
 }
 
 # build_jdk BUILD JOBS: the steps, into home, each one's result checked.

@@ -112,8 +112,14 @@ echo "four runs at once for musl, five times: $musl_failures failed"
 cat >"$scratch/recipe.sh" <<'RECIPE'
 set -euo pipefail
 source "$LAB/lib.sh"
+# A step that is a function of the recipe's stops at its first failing command.
+stops_at_first() {
+  false
+  echo "went on past a failing command"
+}
 steps() {
   step "$1" first "$1/work" true
+  [ -z "${STOPS_AT_FIRST:-}" ] || step "$1" function "$1/work" stops_at_first
   step "$1" second "$1/work" sh -c 'echo the second step; exit 7'
 }
 folder=$(build_folder test-source "${THING:-thing}" "${THING_VERSION:-1.0-1}" "test ${RECIPE_VERSION:-1}" "thing=1.0-1")
@@ -147,6 +153,13 @@ expect 0 "^lab: removing $scratch/cache/test-source/thing/1.0-1_[0-9a-f]{12}, wh
 left=$(cd "$scratch/cache/test-source" && find . -mindepth 2 -maxdepth 2 -type d | sort | tr '\n' ' ')
 [[ $left =~ ^\./other/1\.0-1_[0-9a-f]{12}\ \./thing/1_2\.0-1_[0-9a-f]{12}\ $ ]] ||
   { echo "after a build with an epoch, the cache holds: $left"; failures=$((failures + 1)); }
+# A step that is a function stops at its first failing command, and so
+# does the build.
+stopped_at="$scratch/cache/test-source/stops/1.0-1_[0-9a-f]{12}"
+expect 3 "^a build that fails: function failed \\(1\\), see $stopped_at/logs/2-function.log \\(delete $stopped_at to try again\\)\$" \
+  '^$' -- env THING=stops STOPS_AT_FIRST=1 bash "$scratch/recipe.sh"
+! grep -q "went on" "$scratch"/cache/test-source/stops/*/logs/2-function.log ||
+  { echo "a step's function went on past its failing command"; failures=$((failures + 1)); }
 # What a JDK built from source is checked for after its steps, on stand-ins
 # for a build that would take too long: a make that wrote no jmods, and the
 # build machine's own JDK as the image of a big-endian PowerPC build, of a
